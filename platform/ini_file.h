@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vistrel::platform {
+
+class IniWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A private-profile INI file: sections and keys match without regard to case, the first of
+// duplicate keys wins, and every write reaches the disk at once while leaving the rest of the
+// file (other sections, keys, comments, line order) as it was. A write replaces the file
+// atomically, so it is never left torn.
+class IniFile final {
+public:
+    explicit IniFile(std::filesystem::path path);
+
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+    // A missing key gives the default; a key present with an empty value reads as "".
+    // Values longer than 2047 characters are cut there.
+    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
+                                         std::string_view default_value) const;
+
+    // Decimal with optional sign, or hexadecimal after "$", "x", "X", "0x" or "0X" (one to
+    // eight significant digits, 32-bit two's complement); leading spaces are skipped, nothing
+    // may follow. Anything else, a missing key or an empty value gives the default.
+    [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                                           std::int32_t default_value) const;
+
+    // Throws IniWriteError("Unable to write to <full path>") and changes nothing when the file
+    // cannot be written.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The integer conversion used by ReadInteger, on a value already read as text.
+[[nodiscard]] std::int32_t profile_string_to_int(std::string_view text, std::int32_t default_value);
+
+}  // namespace vistrel::platform

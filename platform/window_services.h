@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+namespace vistrel::platform {
+
+// What the main window needs from the window system beyond Qt's own widgets.
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+
+    // Puts the window above the normal windows or back among them, keeping its bounds,
+    // without re-creating it, and activates it.
+    virtual void set_topmost(QWidget& window, bool on) = 0;
+
+    // Shows or hides the window's frame (a sizable frame whose title bar has only a close
+    // button, or none) without re-creating the window and keeping its outer rectangle.
+    virtual void set_border(QWidget& window, bool shown) = 0;
+
+    // Keeps the window off the taskbar; called after every show.
+    virtual void skip_taskbar(QWidget& window) = 0;
+
+    // Starts the window system's interactive move of the window, with the left button held.
+    virtual void start_system_move(QWidget& window) = 0;
+};
+
+// The services of the platform the application runs on (X11 with a window manager, or a
+// stand-in that only sets Qt's flags where there is no window system, as on "offscreen").
+[[nodiscard]] std::unique_ptr<WindowServices> make_window_services();
+
+}  // namespace vistrel::platform
