@@ -1,0 +1,151 @@
+#include "core/magnifier.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string_view>
+
+namespace vistrel::core {
+namespace {
+
+struct CaptureCase {
+    Size view;
+    int zoom;
+    Point pointer;
+    Rect expected;
+};
+
+// The designed 163×129 view at every zoom, even sizes (pointer one column right of the middle),
+// views smaller than the zoom, a negative pointer and the zoom of 0 the state holds before the
+// main window exists.
+constexpr CaptureCase kCaptureCases[] = {
+    {{163, 129}, 1, {500, 300}, {{419, 236}, {163, 129}}},
+    {{163, 129}, 2, {500, 300}, {{460, 268}, {81, 64}}},
+    {{163, 129}, 4, {500, 300}, {{480, 284}, {40, 32}}},
+    {{163, 129}, 8, {500, 300}, {{490, 292}, {20, 16}}},
+    {{100, 60}, 1, {10, 10}, {{-40, -20}, {100, 60}}},
+    {{100, 60}, 4, {10, 10}, {{-2, 3}, {25, 15}}},
+    {{7, 3}, 8, {10, 20}, {{10, 20}, {0, 0}}},
+    {{9, 5}, 8, {10, 20}, {{10, 20}, {1, 0}}},
+    {{16, 7}, 8, {10, 20}, {{9, 20}, {2, 0}}},
+    {{163, 129}, 2, {-5, 12}, {{-45, -20}, {81, 64}}},
+    {{0, 0}, 1, {3, 4}, {{3, 4}, {0, 0}}},
+    {{163, 129}, 0, {3, 4}, {{3, 4}, {0, 0}}},
+};
+
+TEST(CaptureGeometry, CaptureRectangleIsViewDivZoomCentredOnPointer)
+{
+    for (const auto& c : kCaptureCases) {
+        SCOPED_TRACE(::testing::Message() << c.view.width << "x" << c.view.height << " zoom " << c.zoom
+                                          << " at " << c.pointer.x << "," << c.pointer.y);
+        const Size capture = capture_size(c.view, c.zoom);
+        EXPECT_EQ(capture, c.expected.size);
+        EXPECT_EQ(capture_origin(c.pointer, capture), c.expected.origin);
+        EXPECT_EQ(capture_rect(c.pointer, capture), c.expected);
+    }
+}
+
+TEST(CaptureGeometry, CrosshairArmsCrossAtViewCentre)
+{
+    struct Case {
+        Size view;
+        CrosshairPlacement expected;
+    };
+    constexpr Case kCases[] = {
+        {{163, 129}, {{80, 54}, {71, 63}}},
+        {{200, 100}, {{99, 40}, {90, 49}}},
+        {{1, 1}, {{-1, -10}, {-10, -1}}},
+        {{0, 0}, {{-1, -10}, {-10, -1}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.view.width << "x" << c.view.height);
+        EXPECT_EQ(crosshair_placement(c.view), c.expected);
+    }
+}
+
+TEST(ReadoutText, PositionTextIsPlainDecimalWithSign)
+{
+    struct Case {
+        Point pointer;
+        std::string_view expected;
+    };
+    constexpr Case kCases[] = {
+        {{120, 45}, "X:120 Y:45"},
+        {{-5, 12}, "X:-5 Y:12"},
+        {{0, -1}, "X:0 Y:-1"},
+        {{7, 1000}, "X:7 Y:1000"},
+        {{INT_MIN, INT_MAX}, "X:-2147483648 Y:2147483647"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(position_text(c.pointer).view(), c.expected);
+    }
+}
+
+TEST(ReadoutText, ColourTextTakesRedGreenBlueFromLowBytes)
+{
+    struct Case {
+        ColorRef colour;
+        std::string_view expected;
+    };
+    constexpr Case kCases[] = {
+        {0x000080FFu, "R:255 G:128 B:0"}, {0x00123456u, "R:86 G:52 B:18"}, {0x00000000u, "R:0 G:0 B:0"},
+        {kNoColor, "R:255 G:255 B:255"},  {0xAB010203u, "R:3 G:2 B:1"},    {0x80000000u, "R:0 G:0 B:0"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.colour);
+        EXPECT_EQ(colour_text(c.colour).view(), c.expected);
+    }
+}
+
+TEST(ReadoutText, ShortTextStopsAtCapacity)
+{
+    ShortText text;
+    text.append_int(INT64_MIN);
+    text.append_int(INT64_MAX);
+    EXPECT_EQ(text.view(), "-92233720368547758089223372036854775807");
+
+    text.append("abc");
+    EXPECT_EQ(text.view().size(), ShortText::kCapacity);
+    EXPECT_EQ(text.view(), "-92233720368547758089223372036854775807a");
+
+    text.append_int(5);
+    text.append("more");
+    EXPECT_EQ(text.view(), "-92233720368547758089223372036854775807a");
+}
+
+TEST(RefreshPlan, LockedViewPlansNothing)
+{
+    for (const bool readout_shown : {true, false}) {
+        const RefreshPlan plan = plan_refresh(true, {500, 300}, {163, 129}, 2, readout_shown);
+        EXPECT_FALSE(plan.refresh);
+        EXPECT_FALSE(plan.read_colour);
+        EXPECT_EQ(plan.caption.view(), "");
+    }
+}
+
+TEST(RefreshPlan, UnlockedViewCapturesAroundPointerAndFillsView)
+{
+    for (const bool readout_shown : {true, false}) {
+        SCOPED_TRACE(readout_shown ? "readout shown" : "readout hidden");
+        const RefreshPlan plan = plan_refresh(false, {-5, 12}, {163, 129}, 2, readout_shown);
+        EXPECT_TRUE(plan.refresh);
+        EXPECT_EQ(plan.capture, (Rect{{-45, -20}, {81, 64}}));
+        EXPECT_EQ(plan.stretch_to, (Size{163, 129}));
+        EXPECT_EQ(plan.caption.view(), "X:-5 Y:12");
+        EXPECT_EQ(plan.read_colour, readout_shown);
+        if (readout_shown) {
+            EXPECT_EQ(plan.colour_at, (Point{-5, 12}));
+        }
+    }
+}
+
+TEST(RefreshRates, EachRateHasItsInterval)
+{
+    EXPECT_EQ(interval_of(Rate::Slow), 300);
+    EXPECT_EQ(interval_of(Rate::Medium), 100);
+    EXPECT_EQ(interval_of(Rate::Fast), 55);
+}
+
+}  // namespace
+}  // namespace vistrel::core
