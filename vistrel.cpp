@@ -1,11 +1,28 @@
+#include "platform/application.h"
+#include "platform/display.h"
+#include "platform/window_services.h"
 #include "ui/unit1.h"
 
-#include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    TForm1 form;
-    form.show();
+    // Qt aborts without a usable display; say what is missing instead.
+    try {
+        (void)vistrel::platform::open_display();
+    } catch (const vistrel::platform::DisplayError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+
+    vistrel::platform::Application application(argc, argv);
+    application.setTitle(QStringLiteral("Vistrel"));
+    TForm1 Form1({
+        .open_display = &vistrel::platform::open_display,
+        .window = vistrel::platform::make_window_services(),
+        .settings_directory = vistrel::platform::executable_directory(),
+    });
+    Form1.show();
+    Form1.activateWindow();
     return application.exec();
 }

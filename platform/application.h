@@ -25,8 +25,13 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Shows the error box for the exception (queued, so not from inside a catch block).
+    // Shows the error box for the exception (queued, so not from inside a catch block). Without
+    // an application object there is nothing to show it in, and the exception is rethrown.
     static void report_exception(std::exception_ptr error);
+
+private:
+    // Not the application display name: Qt appends that to every window caption on X11.
+    QString m_title;
 };
 
 // The error box text: the message followed by a full stop unless it is empty or its last
@@ -35,8 +40,7 @@ public:
 
 // Runs `handler`; an exception leaving it goes to the application's error box. Every handler
 // bound to a signal runs through this, so no exception crosses Qt's event loop.
-template <typename Handler>
-void guarded(Handler&& handler) noexcept
+template <typename Handler> void guarded(Handler&& handler) noexcept
 {
     try {
         std::invoke(std::forward<Handler>(handler));
@@ -49,7 +53,8 @@ void guarded(Handler&& handler) noexcept
 // Enter and Esc press, centred on the screen. Modal; the event loop (and timers) go on.
 void ShowMessage(const QString& text);
 
-// The directory of the running executable, from the running module's real path.
+// The directory of the running executable, from the running module's real path, without a
+// trailing separator.
 [[nodiscard]] std::string executable_directory();
 
 }  // namespace vistrel::platform

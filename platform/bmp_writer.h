@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+class QIODevice;
+
 namespace vistrel::platform {
 
 class FileError : public std::runtime_error {
@@ -18,5 +20,9 @@ public:
 // destroys the file it was replacing. Throws FileError("Cannot create file <path>") when the
 // file cannot be created and FileError("Stream write error") when writing fails part-way.
 void save_bmp(const QImage& image, const QString& path, int bits_per_pixel);
+
+// The same BMP bytes written to an open device; throws FileError("Stream write error") when the
+// device does not take them all.
+void write_bmp(const QImage& image, QIODevice& device, int bits_per_pixel);
 
 }  // namespace vistrel::platform

@@ -1,0 +1,112 @@
+#include "platform/fake_display.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vistrel::platform {
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000u;
+
+std::size_t pixel_count(int width, int height)
+{
+    if (width < 0 || height < 0) {
+        throw std::invalid_argument("image size must not be negative");
+    }
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+// Index of a pixel in an image `width` pixels wide whose top-left pixel is at `origin`.
+std::size_t index_of(ScreenPoint at, ScreenPoint origin, int width)
+{
+    return static_cast<std::size_t>(at.y - origin.y) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(at.x - origin.x);
+}
+
+class FakeCaptureBitmap final : public CaptureBitmap {
+public:
+    FakeCaptureBitmap(const FakeDisplay* owner, int width, int height)
+        : m_owner(owner), m_width(width), m_height(height), m_pixels(pixel_count(width, height), kBlack)
+    {
+    }
+
+    [[nodiscard]] int width() const override { return m_width; }
+    [[nodiscard]] int height() const override { return m_height; }
+    [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
+    [[nodiscard]] const std::uint32_t* pixels() const override { return m_pixels.data(); }
+
+    [[nodiscard]] const FakeDisplay* owner() const { return m_owner; }
+    [[nodiscard]] std::uint32_t& at(int x, int y) { return m_pixels[index_of({x, y}, {}, m_width)]; }
+
+private:
+    const FakeDisplay* m_owner;
+    int m_width;
+    int m_height;
+    std::vector<std::uint32_t> m_pixels;
+};
+
+}  // namespace
+
+FakeDisplay::FakeDisplay(int width, int height, ScreenPoint origin)
+    : m_width(width), m_height(height), m_origin(origin), m_pixels(pixel_count(width, height), kBlack)
+{
+}
+
+bool FakeDisplay::on_screen(ScreenPoint at) const
+{
+    return at.x >= m_origin.x && at.x - m_origin.x < m_width && at.y >= m_origin.y &&
+           at.y - m_origin.y < m_height;
+}
+
+void FakeDisplay::set_pixel(ScreenPoint at, std::uint32_t rgb)
+{
+    if (!on_screen(at)) {
+        throw std::out_of_range("pixel outside the fake desktop");
+    }
+    m_pixels[index_of(at, m_origin, m_width)] = rgb;
+}
+
+void FakeDisplay::fill(std::uint32_t rgb)
+{
+    std::fill(m_pixels.begin(), m_pixels.end(), rgb);
+}
+
+std::unique_ptr<CaptureBitmap> FakeDisplay::create_capture_bitmap(int width, int height)
+{
+    auto bitmap = std::make_unique<FakeCaptureBitmap>(this, width, height);
+    ++m_bitmaps_created;
+    return bitmap;
+}
+
+void FakeDisplay::capture(CaptureBitmap& target, ScreenPoint origin)
+{
+    auto* bitmap = dynamic_cast<FakeCaptureBitmap*>(&target);
+    if (bitmap == nullptr || bitmap->owner() != this) {
+        throw std::invalid_argument("capture bitmap from another display");
+    }
+    ++m_captures;
+    for (int y = 0; y < bitmap->height(); ++y) {
+        for (int x = 0; x < bitmap->width(); ++x) {
+            const ScreenPoint screen{origin.x + x, origin.y + y};
+            bitmap->at(x, y) = on_screen(screen) ? m_pixels[index_of(screen, m_origin, m_width)] : kBlack;
+        }
+    }
+}
+
+void FakeDisplay::get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef> out)
+{
+    if (at.size() != out.size()) {
+        throw std::invalid_argument("get_pixels needs one output per point");
+    }
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        ++m_pixel_reads;
+        if (!on_screen(at[i])) {
+            out[i] = kNoColor;
+            continue;
+        }
+        const std::uint32_t rgb = m_pixels[index_of(at[i], m_origin, m_width)];
+        out[i] = (rgb >> 16 & 0xFFu) | (rgb & 0xFF00u) | (rgb & 0xFFu) << 16;
+    }
+}
+
+}  // namespace vistrel::platform

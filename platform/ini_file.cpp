@@ -1,0 +1,302 @@
+#include "platform/ini_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <optional>
+#include <unistd.h>
+#include <utility>
+
+namespace vistrel::platform {
+
+namespace {
+
+constexpr std::size_t max_value_length = 2047;
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t from, std::size_t to)
+{
+    while (from < to && is_blank(text[from]))
+        ++from;
+    return from;
+}
+
+std::size_t trim_blanks_back(std::string_view text, std::size_t from, std::size_t to)
+{
+    while (to > from && is_blank(text[to - 1]))
+        --to;
+    return to;
+}
+
+char ascii_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
+}
+
+// One line of the file as byte offsets into the whole text, so that a write can splice new
+// bytes in and leave every other byte of the file as it was.
+struct Line {
+    enum class Kind { Other, Section, Key };
+
+    Kind kind = Kind::Other;
+    std::size_t end = 0;    // end of the content, before the line break
+    std::size_t next = 0;   // start of the next line
+    std::string_view name;  // section or key name, blanks trimmed
+    std::size_t value_begin = 0;
+    std::size_t value_end = 0;
+};
+
+Line parse_line(std::string_view text, std::size_t begin)
+{
+    Line line;
+    const std::size_t newline = text.find('\n', begin);
+    line.next = newline == std::string_view::npos ? text.size() : newline + 1;
+    line.end = newline == std::string_view::npos ? text.size() : newline;
+    if (line.end > begin && text[line.end - 1] == '\r')
+        --line.end;
+
+    const std::size_t first = skip_blanks(text, begin, line.end);
+    if (first == line.end || text[first] == ';')
+        return line;
+    if (text[first] == '[') {
+        const std::size_t close = text.find(']', first);
+        if (close == std::string_view::npos || close >= line.end)
+            return line;
+        const std::size_t name_begin = skip_blanks(text, first + 1, close);
+        line.kind = Line::Kind::Section;
+        line.name = text.substr(name_begin, trim_blanks_back(text, name_begin, close) - name_begin);
+        return line;
+    }
+    const std::size_t equals = text.find('=', first);
+    if (equals == std::string_view::npos || equals >= line.end)
+        return line;
+    line.kind = Line::Kind::Key;
+    line.name = text.substr(first, trim_blanks_back(text, first, equals) - first);
+    line.value_begin = skip_blanks(text, equals + 1, line.end);
+    line.value_end = trim_blanks_back(text, line.value_begin, line.end);
+    return line;
+}
+
+// Where a key of a section stands in the file. Only the first section of a name counts, and
+// within it the first key of a name, as with the classic private-profile reader.
+struct Lookup {
+    std::optional<Line> section;
+    std::optional<Line> key;
+    Line last_of_section;  // the section's last key line, or its header when it has none
+};
+
+Lookup find_key(std::string_view text, std::string_view section, std::string_view key)
+{
+    Lookup lookup;
+    std::size_t pos = text.starts_with(utf8_bom) ? utf8_bom.size() : 0;
+    while (pos < text.size()) {
+        const Line line = parse_line(text, pos);
+        pos = line.next;
+        if (line.kind == Line::Kind::Section) {
+            if (lookup.section)
+                break;
+            if (same_name(line.name, section)) {
+                lookup.section = line;
+                lookup.last_of_section = line;
+            }
+        } else if (line.kind == Line::Kind::Key && lookup.section) {
+            lookup.last_of_section = line;
+            if (same_name(line.name, key)) {
+                lookup.key = line;
+                break;
+            }
+        }
+    }
+    return lookup;
+}
+
+QString to_qstring(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path)
+{
+    QFile file(to_qstring(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+std::string_view line_break_of(std::string_view text)
+{
+    const std::size_t newline = text.find('\n');
+    if (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r')
+        return "\r\n";
+    return "\n";
+}
+
+std::string with_value(std::string text, std::string_view section, std::string_view key,
+                       std::string_view value)
+{
+    const Lookup lookup = find_key(text, section, key);
+    const std::string_view line_break = line_break_of(text);
+    const std::string key_line = std::string(key) + '=' + std::string(value);
+
+    if (lookup.key) {
+        text.replace(lookup.key->value_begin, lookup.key->value_end - lookup.key->value_begin, value);
+    } else if (lookup.section) {
+        const Line& last = lookup.last_of_section;
+        if (last.next == last.end)  // the last line of a file without a final line break
+            text.insert(last.end, std::string(line_break) + key_line);
+        else
+            text.insert(last.next, key_line + std::string(line_break));
+    } else {
+        std::string addition;
+        std::string_view body(text);
+        if (body.starts_with(utf8_bom))
+            body.remove_prefix(utf8_bom.size());
+        if (!body.empty()) {
+            if (!body.ends_with('\n'))
+                addition += line_break;
+            else
+                body.remove_suffix(1);
+            const std::size_t last_break = body.rfind('\n');
+            const std::string_view last_line =
+                body.substr(last_break == std::string_view::npos ? 0 : last_break + 1);
+            // Sections are set apart by a blank line.
+            if (last_line.find_first_not_of(" \t\r") != std::string_view::npos)
+                addition += line_break;
+        }
+        addition +=
+            '[' + std::string(section) + ']' + std::string(line_break) + key_line + std::string(line_break);
+        text += addition;
+    }
+    return text;
+}
+
+std::optional<std::int32_t> parse_decimal(std::string_view text)
+{
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
+    std::int64_t magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+// One to eight significant digits, read as a 32-bit two's-complement number ("FFFFFFFF" is -1).
+std::optional<std::int32_t> parse_hex(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    int significant = 0;
+    for (const char c : digits) {
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        if (significant > 0 || digit != 0)
+            ++significant;
+        if (significant > 8)
+            return std::nullopt;
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view default_value) const
+{
+    const std::optional<std::string> text = read_file(m_path);
+    if (!text)
+        return std::string(default_value);
+    const Lookup lookup = find_key(*text, section, key);
+    if (!lookup.key)
+        return std::string(default_value);
+    const std::size_t length = std::min(lookup.key->value_end - lookup.key->value_begin, max_value_length);
+    return text->substr(lookup.key->value_begin, length);
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
+                                  std::int32_t default_value) const
+{
+    return profile_string_to_int(ReadString(section, key, ""), default_value);
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    const auto fail = [this] {
+        std::error_code error;
+        std::filesystem::path full = std::filesystem::absolute(m_path, error);
+        throw IniWriteError("Unable to write to " + (error ? m_path : full.lexically_normal()).string());
+    };
+
+    std::string text;
+    std::error_code error;
+    if (std::filesystem::exists(m_path, error)) {
+        // A file that exists but cannot be read must not be replaced by one holding only this key.
+        std::optional<std::string> current = read_file(m_path);
+        if (!current)
+            fail();
+        text = std::move(*current);
+    }
+    const QByteArray bytes = QByteArray::fromStdString(with_value(std::move(text), section, key, value));
+
+    // The new contents go to a temporary file beside the target, which then replaces it in one
+    // rename: a failed write leaves the old file whole.
+    QSaveFile file(to_qstring(m_path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail();
+    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0 || !file.commit())
+        fail();
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+std::int32_t profile_string_to_int(std::string_view text, std::int32_t default_value)
+{
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    std::optional<std::int32_t> value;
+    if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X'))
+        value = parse_hex(text.substr(1));
+    else if (text.starts_with("0x") || text.starts_with("0X"))
+        value = parse_hex(text.substr(2));
+    else
+        value = parse_decimal(text);
+    return value.value_or(default_value);
+}
+
+}  // namespace vistrel::platform

@@ -23,7 +23,9 @@ public:
     virtual void skip_taskbar(QWidget& window) = 0;
 
     // Starts the window system's interactive move of the window, with the left button held.
-    virtual void start_system_move(QWidget& window) = 0;
+    // False where the window system has no such move (no window manager); the caller then
+    // moves the window itself.
+    [[nodiscard]] virtual bool start_system_move(QWidget& window) = 0;
 };
 
 // The services of the platform the application runs on (X11 with a window manager, or a

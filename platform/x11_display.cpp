@@ -1,0 +1,454 @@
+#include "platform/x11_display.h"
+
+#include "platform/x11_pixel_format.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vistrel::platform {
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000u;
+constexpr const char* kNoDisplay = "no X display: set DISPLAY or run under xvfb-run";
+
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+using Connection = std::shared_ptr<xcb_connection_t>;
+
+// Waits for a reply and takes ownership of the error, if any, so that none reaches the event queue.
+template <typename Reply, typename Cookie>
+XcbPtr<Reply> take_reply(Reply* (*fetch)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                         xcb_connection_t* connection, Cookie cookie)
+{
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<Reply> reply(fetch(connection, cookie, &error));
+    const XcbPtr<xcb_generic_error_t> owned_error(error);
+    return reply;
+}
+
+bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
+{
+    return XcbPtr<xcb_generic_error_t>(xcb_request_check(connection, cookie)) == nullptr;
+}
+
+// Half-open rectangle in screen coordinates; 64-bit so that an origin near the int limits cannot
+// overflow when the bitmap size is added.
+struct Rect {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+
+    [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
+    [[nodiscard]] int width() const { return static_cast<int>(right - left); }
+    [[nodiscard]] int height() const { return static_cast<int>(bottom - top); }
+    [[nodiscard]] bool contains(ScreenPoint at) const
+    {
+        return at.x >= left && at.x < right && at.y >= top && at.y < bottom;
+    }
+    [[nodiscard]] Rect intersected(const Rect& other) const
+    {
+        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                std::min(bottom, other.bottom)};
+    }
+};
+
+struct ShmDetacher {
+    void operator()(void* address) const { shmdt(address); }
+};
+using ShmMapping = std::unique_ptr<void, ShmDetacher>;
+
+// Marks a System V segment for removal when it goes out of scope: from then on the segment lasts
+// only while someone has it attached, so no crash, ours or the server's, can leak it.
+class ShmRemoval final {
+public:
+    explicit ShmRemoval(int id) : m_id(id) {}
+    ShmRemoval(const ShmRemoval&) = delete;
+    ShmRemoval& operator=(const ShmRemoval&) = delete;
+    ~ShmRemoval() { shmctl(m_id, IPC_RMID, nullptr); }
+
+private:
+    int m_id;
+};
+
+// The server's attachment of one of our segments. It keeps the connection open, so a bitmap may
+// outlive its display.
+class ShmAttachment final {
+public:
+    ShmAttachment(Connection connection, xcb_shm_seg_t segment)
+        : m_connection(std::move(connection)), m_segment(segment)
+    {
+    }
+    ShmAttachment(const ShmAttachment&) = delete;
+    ShmAttachment& operator=(const ShmAttachment&) = delete;
+    ~ShmAttachment()
+    {
+        xcb_connection_t* connection = m_connection.get();
+        xcb_discard_reply(connection, xcb_shm_detach_checked(connection, m_segment).sequence);
+        xcb_flush(connection);
+    }
+
+    [[nodiscard]] xcb_shm_seg_t segment() const { return m_segment; }
+
+private:
+    Connection m_connection;
+    xcb_shm_seg_t m_segment;
+};
+
+class X11CaptureBitmap final : public CaptureBitmap {
+public:
+    // In plain memory.
+    X11CaptureBitmap(const xcb_connection_t* owner, int width, int height)
+        : m_owner(owner), m_width(width), m_height(height),
+          m_heap(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack),
+          m_pixels(m_heap.data())
+    {
+    }
+
+    // In a shared memory segment mapped at `mapping`; attach() hands it to the server.
+    X11CaptureBitmap(const xcb_connection_t* owner, int width, int height, ShmMapping mapping)
+        : m_owner(owner), m_width(width), m_height(height), m_mapping(std::move(mapping)),
+          m_pixels(static_cast<std::uint32_t*>(m_mapping.get()))
+    {
+        std::fill_n(m_pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack);
+    }
+
+    [[nodiscard]] bool attach(const Connection& connection, int shm_id)
+    {
+        const xcb_shm_seg_t segment = xcb_generate_id(connection.get());
+        if (!succeeded(connection.get(), xcb_shm_attach_checked(connection.get(), segment,
+                                                                static_cast<std::uint32_t>(shm_id), 0))) {
+            return false;
+        }
+        m_attachment.emplace(connection, segment);
+        return true;
+    }
+
+    [[nodiscard]] int width() const override { return m_width; }
+    [[nodiscard]] int height() const override { return m_height; }
+    [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
+    [[nodiscard]] const std::uint32_t* pixels() const override { return m_pixels; }
+
+    [[nodiscard]] std::uint32_t* data() { return m_pixels; }
+    [[nodiscard]] bool empty() const { return m_width == 0 || m_height == 0; }
+    [[nodiscard]] const xcb_connection_t* owner() const { return m_owner; }
+    [[nodiscard]] std::optional<xcb_shm_seg_t> segment() const
+    {
+        return m_attachment ? std::optional(m_attachment->segment()) : std::nullopt;
+    }
+
+private:
+    const xcb_connection_t* m_owner;
+    int m_width;
+    int m_height;
+    std::vector<std::uint32_t> m_heap;
+    ShmMapping m_mapping;
+    std::optional<ShmAttachment> m_attachment;
+    std::uint32_t* m_pixels;
+};
+
+const xcb_screen_t* screen_of(const xcb_setup_t* setup, int number)
+{
+    for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it), --number) {
+        if (number == 0) {
+            return it.data;
+        }
+    }
+    return nullptr;
+}
+
+X11PixelFormat root_format(const xcb_setup_t* setup, const xcb_screen_t& screen)
+{
+    const xcb_format_t* format = nullptr;
+    const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
+    for (int i = 0; i < xcb_setup_pixmap_formats_length(setup); ++i) {
+        if (formats[i].depth == screen.root_depth) {
+            format = &formats[i];
+        }
+    }
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto depth = xcb_screen_allowed_depths_iterator(&screen); depth.rem > 0 && visual == nullptr;
+         xcb_depth_next(&depth)) {
+        for (auto it = xcb_depth_visuals_iterator(depth.data); it.rem > 0; xcb_visualtype_next(&it)) {
+            if (it.data->visual_id == screen.root_visual) {
+                visual = it.data;
+                break;
+            }
+        }
+    }
+    if (format == nullptr || visual == nullptr ||
+        (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)) {
+        throw DisplayError("unsupported X display: only TrueColor screens can be read");
+    }
+    const auto order = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST
+                           ? X11PixelFormat::ByteOrder::lsb_first
+                           : X11PixelFormat::ByteOrder::msb_first;
+    return X11PixelFormat(format->bits_per_pixel, format->scanline_pad, order,
+                          {visual->red_mask, visual->green_mask, visual->blue_mask});
+}
+
+bool server_has_shm(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
+    return extension != nullptr && extension->present != 0 &&
+           take_reply(xcb_shm_query_version_reply, connection, xcb_shm_query_version(connection)) != nullptr;
+}
+
+// Paints everything of a bitmap outside `inner` (bitmap coordinates) opaque black.
+void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner)
+{
+    const auto row = [pixels, width](std::int64_t y) { return pixels + y * width; };
+    std::fill(row(0), row(inner.top), kBlack);
+    for (std::int64_t y = inner.top; y < inner.bottom; ++y) {
+        std::fill(row(y), row(y) + inner.left, kBlack);
+        std::fill(row(y) + inner.right, row(y + 1), kBlack);
+    }
+    std::fill(row(inner.bottom), row(height), kBlack);
+}
+
+ColorRef to_colorref(std::uint32_t rgb)
+{
+    return (rgb >> 16 & 0xFFu) | (rgb & 0xFF00u) | (rgb & 0xFFu) << 16;
+}
+
+}  // namespace
+
+struct X11Display::State {
+    Connection connection;
+    xcb_window_t root;
+    Rect root_bounds;
+    X11PixelFormat format;
+    bool shared_memory;
+    ScreenPoint last_cursor;
+
+    [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
+
+    // The root window grows and shrinks with the monitors (RandR); the server says so with a
+    // ConfigureNotify, which costs no round trip to pick up.
+    void follow_root_size()
+    {
+        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c())}) {
+            if ((event->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) {
+                continue;
+            }
+            const auto& configure = *reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
+            if (configure.window == root) {
+                root_bounds = {0, 0, configure.width, configure.height};
+            }
+        }
+    }
+
+    [[nodiscard]] X11CaptureBitmap& own(CaptureBitmap& target) const
+    {
+        auto* bitmap = dynamic_cast<X11CaptureBitmap*>(&target);
+        if (bitmap == nullptr || bitmap->owner() != c()) {
+            throw std::invalid_argument("capture bitmap from another display");
+        }
+        return *bitmap;
+    }
+
+    [[nodiscard]] std::unique_ptr<X11CaptureBitmap> create_shared(int width, int height)
+    {
+        const std::size_t bytes =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) {
+            return nullptr;
+        }
+        const ShmRemoval removal(id);
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            return nullptr;
+        }
+        auto bitmap = std::make_unique<X11CaptureBitmap>(c(), width, height, ShmMapping(address));
+        if (!bitmap->attach(connection, id)) {
+            // The server cannot map our memory (it runs on another machine): never ask again.
+            shared_memory = false;
+            return nullptr;
+        }
+        return bitmap;
+    }
+
+    // Fetches `visible` (screen coordinates) into the bitmap at `place`; false when the server
+    // delivered nothing.
+    [[nodiscard]] bool fetch(X11CaptureBitmap& bitmap, const Rect& visible, std::uint32_t* place) const
+    {
+        const auto x = static_cast<std::int16_t>(visible.left);
+        const auto y = static_cast<std::int16_t>(visible.top);
+        const auto width = static_cast<std::uint16_t>(visible.width());
+        const auto height = static_cast<std::uint16_t>(visible.height());
+        const std::size_t row_bytes = format.row_bytes(width);
+        const std::size_t image_bytes = row_bytes * height;
+        if (const auto segment = bitmap.segment()) {
+            // The server writes the rows packed at the start of the segment; converting them
+            // from the last backwards moves them into place without a second buffer.
+            const auto reply = take_reply(xcb_shm_get_image_reply, c(),
+                                          xcb_shm_get_image(c(), root, x, y, width, height, ~0u,
+                                                            XCB_IMAGE_FORMAT_Z_PIXMAP, *segment, 0));
+            if (!reply || reply->size < image_bytes) {
+                return false;
+            }
+            format.convert_image(reinterpret_cast<const std::uint8_t*>(bitmap.data()), row_bytes, place,
+                                 bitmap.stride(), width, height);
+            return true;
+        }
+        const auto reply =
+            take_reply(xcb_get_image_reply, c(),
+                       xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, width, height, ~0u));
+        if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < image_bytes) {
+            return false;
+        }
+        format.convert_image(xcb_get_image_data(reply.get()), row_bytes, place, bitmap.stride(), width,
+                             height);
+        return true;
+    }
+};
+
+X11Display::X11Display(const std::string& display_name, SharedMemory shared_memory)
+{
+    int screen_number = 0;
+    Connection connection(xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), &screen_number),
+                          xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        throw DisplayError(kNoDisplay);
+    }
+    xcb_connection_t* c = connection.get();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = screen_of(setup, screen_number);
+    if (screen == nullptr) {
+        throw DisplayError(kNoDisplay);
+    }
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_discard_reply(
+        c, xcb_change_window_attributes_checked(c, screen->root, XCB_CW_EVENT_MASK, &events).sequence);
+    const bool shm = shared_memory == SharedMemory::when_available && server_has_shm(c);
+    m_state = std::make_unique<State>(State{
+        .connection = std::move(connection),
+        .root = screen->root,
+        .root_bounds = {0, 0, screen->width_in_pixels, screen->height_in_pixels},
+        .format = root_format(setup, *screen),
+        .shared_memory = shm,
+        .last_cursor = {},
+    });
+}
+
+X11Display::~X11Display() = default;
+
+bool X11Display::uses_shared_memory() const
+{
+    return m_state->shared_memory;
+}
+
+ScreenPoint X11Display::cursor_pos()
+{
+    xcb_connection_t* c = m_state->c();
+    // A lost connection keeps the last known position rather than jumping to a corner.
+    if (const auto reply = take_reply(xcb_query_pointer_reply, c, xcb_query_pointer(c, m_state->root))) {
+        m_state->last_cursor = {reply->root_x, reply->root_y};
+    }
+    return m_state->last_cursor;
+}
+
+int X11Display::bits_per_pixel() const
+{
+    return m_state->format.bits_per_pixel();
+}
+
+std::unique_ptr<CaptureBitmap> X11Display::create_capture_bitmap(int width, int height)
+{
+    if (width < 0 || height < 0) {
+        throw std::invalid_argument("capture bitmap size must not be negative");
+    }
+    if (width > 0 && height > 0 && m_state->shared_memory) {
+        if (auto bitmap = m_state->create_shared(width, height)) {
+            return bitmap;
+        }
+    }
+    return std::make_unique<X11CaptureBitmap>(m_state->c(), width, height);
+}
+
+void X11Display::capture(CaptureBitmap& target, ScreenPoint origin)
+{
+    X11CaptureBitmap& bitmap = m_state->own(target);
+    if (bitmap.empty()) {
+        return;
+    }
+    m_state->follow_root_size();
+    // X answers a GetImage that reaches outside the root window with BadMatch, so fetch only the
+    // part on the screen and paint the rest black.
+    const Rect wanted{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                      std::int64_t{origin.y} + bitmap.height()};
+    const Rect visible = wanted.intersected(m_state->root_bounds);
+    const Rect inner{visible.left - origin.x, visible.top - origin.y, visible.right - origin.x,
+                     visible.bottom - origin.y};
+    std::uint32_t* pixels = bitmap.data();
+    if (visible.empty() ||
+        !m_state->fetch(bitmap, visible, pixels + inner.top * bitmap.width() + inner.left)) {
+        std::fill_n(pixels,
+                    static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height()),
+                    kBlack);
+        return;
+    }
+    fill_around(pixels, bitmap.width(), bitmap.height(), inner);
+}
+
+void X11Display::get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef> out)
+{
+    if (at.size() != out.size()) {
+        throw std::invalid_argument("get_pixels needs one output per point");
+    }
+    m_state->follow_root_size();
+    xcb_connection_t* c = m_state->c();
+    // All requests of a batch go out before the first reply is awaited: one round trip for all.
+    constexpr std::size_t kBatch = 16;
+    std::array<std::optional<xcb_get_image_cookie_t>, kBatch> cookies;
+    for (std::size_t first = 0; first < at.size(); first += kBatch) {
+        const std::size_t count = std::min(kBatch, at.size() - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            const ScreenPoint point = at[first + i];
+            cookies[i].reset();
+            if (m_state->root_bounds.contains(point)) {
+                cookies[i] = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_state->root,
+                                           static_cast<std::int16_t>(point.x),
+                                           static_cast<std::int16_t>(point.y), 1, 1, ~0u);
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            ColorRef& colour = out[first + i];
+            colour = kNoColor;
+            if (!cookies[i]) {
+                continue;
+            }
+            const auto reply = take_reply(xcb_get_image_reply, c, *cookies[i]);
+            if (reply && static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) >=
+                             m_state->format.row_bytes(1)) {
+                colour = to_colorref(m_state->format.to_rgb(xcb_get_image_data(reply.get())));
+            }
+        }
+    }
+}
+
+std::unique_ptr<Display> open_display()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        throw DisplayError(kNoDisplay);
+    }
+    return std::make_unique<X11Display>(name);
+}
+
+}  // namespace vistrel::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/display.h"
+
+#include <memory>
+#include <string>
+
+namespace vistrel::platform {
+
+// The desktop of an X server: the root window of its default screen, spanning all monitors, read
+// over a connection of our own. Capture bitmaps live in MIT-SHM segments the server writes into
+// directly; without the extension (or when the server cannot attach our segments, as over a
+// network) they are plain memory filled from GetImage replies.
+class X11Display final : public Display {
+public:
+    enum class SharedMemory { when_available, never };
+
+    // Connects to `display_name` (":1"; empty means $DISPLAY). Throws DisplayError when it cannot.
+    explicit X11Display(const std::string& display_name,
+                        SharedMemory shared_memory = SharedMemory::when_available);
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+    ~X11Display() override;
+
+    // Whether new capture bitmaps are backed by shared memory.
+    [[nodiscard]] bool uses_shared_memory() const;
+
+    [[nodiscard]] ScreenPoint cursor_pos() override;
+    [[nodiscard]] int bits_per_pixel() const override;
+    [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
+    void capture(CaptureBitmap& target, ScreenPoint origin) override;
+    void get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef> out) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace vistrel::platform

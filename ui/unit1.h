@@ -1,9 +1,159 @@
 #pragma once
 
-#include <QMainWindow>
+#include "core/magnifier.h"
+#include "platform/display.h"
+#include "platform/window_services.h"
 
+#include <QMainWindow>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace vistrel::ui {
+class ClientArea;
+class ViewImage;
+class Bevel;
+}  // namespace vistrel::ui
+
+// The magnifier's module state, one instance for the life of the process.
+extern vistrel::core::MagnifierState magnifier;
+
+// The main window: the magnified view, the colour readout under it, the crosshair arms over it
+// and the menu. Its methods live in the folder of the concern they serve: ui/ (design, window
+// and command handlers), capture/ (the refresh cycle) and settings/ (the settings file).
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    using DisplayFactory = std::function<std::unique_ptr<vistrel::platform::Display>()>;
+
+    struct Services {
+        DisplayFactory open_display;
+        std::unique_ptr<vistrel::platform::WindowServices> window;
+        // Where the settings file lives; the executable's directory unless a test says otherwise.
+        std::filesystem::path settings_directory;
+    };
+
+    explicit TForm1(Services services);
+    ~TForm1() override;
+
+    // Components, named as in the window's design.
+    QTimer* Timer1 = nullptr;
+    vistrel::ui::ViewImage* Image1 = nullptr;
+    QAction* ZoomFactor1 = nullptr;
+    QAction* N11 = nullptr;
+    QAction* N21 = nullptr;
+    QAction* N41 = nullptr;
+    QAction* N81 = nullptr;
+    QAction* File1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* View1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* AlwaysonTop1 = nullptr;
+    QAction* LockView1 = nullptr;
+    QAction* RefreshRate1 = nullptr;
+    QAction* Slow1 = nullptr;
+    QAction* Medium1 = nullptr;
+    QAction* Fast1 = nullptr;
+    QAction* Savetofile1 = nullptr;
+    QAction* N3 = nullptr;
+    vistrel::ui::Bevel* Bevel1 = nullptr;
+    vistrel::ui::Bevel* Bevel2 = nullptr;
+    QAction* Crosshairs1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QAction* ToggleBorder1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* HideMenu1 = nullptr;
+    QAction* ShowRGBValue1 = nullptr;
+    QLabel* Panel1 = nullptr;
+
+    // Outer frame rectangle of the window, as the window manager shows it.
+    [[nodiscard]] int Left() const;
+    [[nodiscard]] int Top() const;
+    [[nodiscard]] int Width() const;
+    [[nodiscard]] int Height() const;
+    // Places the outer frame at once; sizes below the window's minimum are clamped.
+    void SetBounds(int left, int top, int width, int height);
+
+    [[nodiscard]] bool border_shown() const { return m_border_shown; }
+
+    // Refresh cycle (capture/).
+    void FormCreate();
+    void FormResize();
+    void paintcrosshairs();
+    void Timer1Timer();
+    void FormClose();
+    void FormActivate();
+
+    // Window-level operations (ui/).
+    void set_topmost(bool on);
+    void AlwaysonTop1Click();
+    void ToggleBorder1Click();
+    void HideMenu1Click();
+    void Image1DblClick();
+    void Image1MouseMove(Qt::MouseButtons buttons, QPoint global_position);
+
+    // View commands (ui/).
+    void changezoomfactor(QObject* Sender);
+    void Slow1Click();
+    void Medium1Click();
+    void Fast1Click();
+    void Crosshairs1Click();
+    void LockView1Click();
+    void ShowRGBValue1Click();
+
+    // File commands (ui/).
+    void Copy1Click();
+    void Savetofile1Click();
+    void About1Click();
+    void Exit1Click();
+
+    // Settings file (settings/).
+    void save_data();
+    void load_data();
+    // Runs on every request to close the window; false keeps the window open.
+    [[nodiscard]] bool FormCloseQuery();
+
+    [[nodiscard]] std::filesystem::path settings_path() const;
+
+    // The capture objects: the display and the capture bitmap, owned for the window's life.
+    std::unique_ptr<vistrel::platform::Display> screen_dc;
+    std::unique_ptr<vistrel::platform::CaptureBitmap> mem_bitmap;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void create_design();
+    void create_menu();
+    void bind(QAction* item, void (TForm1::*handler)());
+    void align_controls();
+    void rebuild_mem_bitmap();
+    void set_rate(QAction* item, vistrel::core::Rate rate);
+    void update_menu_bar_visibility();
+    void after_show();
+
+    Services m_services;
+    vistrel::ui::ClientArea* m_client = nullptr;
+    QMenu* m_file_menu = nullptr;
+    QMenu* m_view_menu = nullptr;
+    QActionGroup* m_zoom_group = nullptr;
+    QActionGroup* m_rate_group = nullptr;
+    bool m_border_shown = true;
+    bool m_closed = false;
+    QString m_last_save_name;
+    QPoint m_manual_move_offset;
+    bool m_manual_move = false;
 };

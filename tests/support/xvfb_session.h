@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -7,14 +8,16 @@ namespace vistrel::test {
 
 // A private X server for one test program: Xvfb on a free display number (-displayfd), started
 // in the constructor and stopped in the destructor, optionally with the openbox window manager.
+// The servers get SIGTERM if the thread that started them dies, so a crashed test leaves none
+// behind. Throws std::runtime_error, with what the server said, when it cannot start.
 class XvfbSession final {
 public:
     struct Options {
         int width = 1024;
         int height = 768;
         int depth = 24;
-        bool shm = true;             // false starts the server without MIT-SHM
-        bool window_manager = false; // start openbox and wait until it manages the screen
+        bool shm = true;              // false starts the server without MIT-SHM
+        bool window_manager = false;  // start openbox and wait until it manages the screen
     };
 
     explicit XvfbSession(Options options);
@@ -26,7 +29,11 @@ public:
     [[nodiscard]] const std::string& display_name() const { return m_display; }
 
 private:
+    void start(const Options& options);
+    void stop();
+
     std::string m_display;
+    std::optional<std::string> m_previous_display;
     pid_t m_server = -1;
     pid_t m_window_manager = -1;
 };

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vistrel::platform {
+
+// How an X server lays out the pixels of a ZPixmap image (pixel size, row padding, byte order and
+// the TrueColor channel masks), and the conversion of such images to 0xFFRRGGBB.
+class X11PixelFormat final {
+public:
+    enum class ByteOrder { lsb_first, msb_first };
+
+    struct Masks {
+        std::uint32_t red = 0;
+        std::uint32_t green = 0;
+        std::uint32_t blue = 0;
+    };
+
+    // Throws DisplayError for pixel sizes other than 8, 16, 24 and 32 bits.
+    X11PixelFormat(int bits_per_pixel, int scanline_pad, ByteOrder byte_order, Masks masks);
+
+    [[nodiscard]] int bits_per_pixel() const { return m_bits_per_pixel; }
+
+    // Bytes from one row to the next in an image `width` pixels wide.
+    [[nodiscard]] std::size_t row_bytes(int width) const;
+
+    [[nodiscard]] std::uint32_t to_rgb(const std::uint8_t* pixel) const;
+
+    // Converts a width × height image whose rows start `source_row_bytes` apart into 0xFFRRGGBB rows
+    // `target_stride` pixels apart. Source and target may share memory as long as no target row
+    // starts before its source row: the image is converted from its last pixel backwards, so an
+    // image fetched to the start of a buffer can be moved into its place further on.
+    void convert_image(const std::uint8_t* source, std::size_t source_row_bytes, std::uint32_t* target,
+                       std::ptrdiff_t target_stride, int width, int height) const;
+
+private:
+    struct Channel {
+        std::uint32_t mask = 0;
+        int shift = 0;
+        std::array<std::uint8_t, 256> to_8_bits{};
+    };
+
+    [[nodiscard]] static Channel make_channel(std::uint32_t mask);
+    [[nodiscard]] std::uint32_t load(const std::uint8_t* pixel) const;
+
+    int m_bits_per_pixel;
+    int m_scanline_pad;
+    ByteOrder m_byte_order;
+    bool m_native_xrgb;
+    Channel m_red;
+    Channel m_green;
+    Channel m_blue;
+};
+
+}  // namespace vistrel::platform

@@ -1,0 +1,108 @@
+#include "tests/form/form_fixture.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <fstream>
+#include <sstream>
+
+namespace vistrel::test {
+
+QImage expected_view(QSize view, int zoom, platform::ScreenPoint pointer)
+{
+    const int src_width = view.width() / zoom;
+    const int src_height = view.height() / zoom;
+    const int left = pointer.x - src_width / 2;
+    const int top = pointer.y - src_height / 2;
+    QImage expected(view, QImage::Format_RGB32);
+    expected.fill(0xFF000000u);
+    if (src_width == 0 || src_height == 0) {
+        return expected;
+    }
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = 0; x < view.width(); ++x) {
+            const int screen_x = left + static_cast<int>(static_cast<long long>(x) * src_width / view.width());
+            const int screen_y = top + static_cast<int>(static_cast<long long>(y) * src_height / view.height());
+            const int desktop_x = screen_x - kDesktopOrigin.x;
+            const int desktop_y = screen_y - kDesktopOrigin.y;
+            const bool on_desktop =
+                desktop_x >= 0 && desktop_y >= 0 && desktop_x < kDesktopWidth && desktop_y < kDesktopHeight;
+            expected.setPixel(x, y, on_desktop ? desktop_colour(screen_x, screen_y) : 0xFF000000u);
+        }
+    }
+    return expected;
+}
+
+void FormTest::SetUp()
+{
+    // Each window starts from the state the program has when it is loaded.
+    magnifier = core::MagnifierState{};
+    m_directory = std::filesystem::temp_directory_path() /
+                  ("vistrel-form-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_directory);
+    std::filesystem::create_directories(m_directory);
+}
+
+void FormTest::TearDown()
+{
+    m_form.reset();
+    std::filesystem::permissions(m_directory, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(m_directory);
+}
+
+TForm1& FormTest::make_form(bool show)
+{
+    m_form = std::make_unique<TForm1>(TForm1::Services{
+        .open_display =
+            [this] {
+                auto display = std::make_unique<platform::FakeDisplay>(kDesktopWidth, kDesktopHeight, kDesktopOrigin);
+                for (int y = 0; y < kDesktopHeight; ++y) {
+                    for (int x = 0; x < kDesktopWidth; ++x) {
+                        const platform::ScreenPoint at{x + kDesktopOrigin.x, y + kDesktopOrigin.y};
+                        display->set_pixel(at, desktop_colour(at.x, at.y));
+                    }
+                }
+                display->set_cursor_pos({100, 80});
+                m_display = display.get();
+                return display;
+            },
+        .window = std::make_unique<RecordingWindowServices>(m_window_calls),
+        .settings_directory = m_directory,
+    });
+    if (show) {
+        m_form->show();
+        QApplication::processEvents();
+    }
+    return *m_form;
+}
+
+void FormTest::write_settings(const std::string& contents)
+{
+    std::ofstream(m_directory / "vistrel.ini", std::ios::binary) << contents;
+}
+
+std::string FormTest::read_settings() const
+{
+    std::ifstream file(m_directory / "vistrel.ini", std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+void on_next_modal(std::function<void(QWidget*)> action)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, action = std::move(action)] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            action(modal);
+        }
+    });
+    poll->start();
+}
+
+}  // namespace vistrel::test

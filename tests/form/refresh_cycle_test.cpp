@@ -1,0 +1,200 @@
+#include "tests/form/form_fixture.h"
+
+#include "ui/components.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+namespace vistrel::test {
+namespace {
+
+QSize view_of(const TForm1& form)
+{
+    return {form.Image1->Width(), form.Image1->Height()};
+}
+
+TEST_F(FormTest, CreatedWindowHasTheDesignedViewAndCapture)
+{
+    TForm1& form = make_form();
+    EXPECT_EQ(view_of(form), QSize(163, 129));
+    EXPECT_EQ(form.Image1->bitmap().size(), QSize(163, 129));
+    EXPECT_EQ(magnifier.zoom_factor, 1);
+    EXPECT_EQ(magnifier.src_width, 163);
+    EXPECT_EQ(magnifier.src_height, 129);
+    ASSERT_TRUE(form.mem_bitmap);
+    EXPECT_EQ(form.mem_bitmap->width(), 163);
+    EXPECT_EQ(form.mem_bitmap->height(), 129);
+    EXPECT_EQ(form.windowTitle(), "Vistrel");
+    EXPECT_EQ(form.Panel1->text(), "Panel1");
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 55);
+}
+
+struct MagnifyCase {
+    QAction* TForm1::*item;
+    int zoom;
+    platform::ScreenPoint pointer;
+};
+
+class MagnifyTest : public FormTest, public ::testing::WithParamInterface<MagnifyCase> {};
+
+TEST_P(MagnifyTest, TickShowsTheMagnifiedDesktopAroundThePointer)
+{
+    TForm1& form = make_form();
+    form.changezoomfactor(form.*GetParam().item);
+    m_display->set_cursor_pos(GetParam().pointer);
+    tick();
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), GetParam().zoom, GetParam().pointer));
+
+    // After a resize the view is filled edge to edge with the magnification of the new size.
+    form.show();
+    form.resize(form.width() + 37, form.height() + 21);
+    QApplication::processEvents();
+    ASSERT_NE(view_of(form), QSize(163, 129));
+    tick();
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), GetParam().zoom, GetParam().pointer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, MagnifyTest,
+                         ::testing::Values(MagnifyCase{&TForm1::N11, 1, {100, 80}},
+                                           MagnifyCase{&TForm1::N21, 2, {101, 79}},
+                                           MagnifyCase{&TForm1::N41, 4, {-35, -25}},
+                                           MagnifyCase{&TForm1::N81, 8, {599, 449}}));
+
+TEST_F(FormTest, TickWritesPositionAndColourTexts)
+{
+    TForm1& form = make_form();
+    m_display->set_cursor_pos({-5, 12});
+    tick();
+    EXPECT_EQ(caption(), "X:-5 Y:12");
+    const std::uint32_t rgb = desktop_colour(-5, 12);
+    EXPECT_EQ(form.Panel1->text(),
+              QString("R:%1 G:%2 B:%3").arg(rgb >> 16 & 0xFF).arg(rgb >> 8 & 0xFF).arg(rgb & 0xFF));
+    EXPECT_EQ(m_display->pixel_reads(), 3);
+
+    // Off the desktop there is no colour: every bit set.
+    m_display->set_cursor_pos({-100, -100});
+    tick();
+    EXPECT_EQ(caption(), "X:-100 Y:-100");
+    EXPECT_EQ(form.Panel1->text(), "R:255 G:255 B:255");
+}
+
+TEST_F(FormTest, LockedViewKeepsViewCaptionAndReadout)
+{
+    TForm1& form = make_form();
+    tick();
+    const QImage frozen = form.Image1->bitmap().copy();
+    const QString frozen_caption = caption();
+    const QString frozen_readout = form.Panel1->text();
+    const int captures = m_display->captures();
+
+    form.LockView1Click();
+    m_display->set_cursor_pos({300, 200});
+    tick();
+    EXPECT_EQ(form.Image1->bitmap(), frozen);
+    EXPECT_EQ(caption(), frozen_caption);
+    EXPECT_EQ(form.Panel1->text(), frozen_readout);
+    EXPECT_EQ(m_display->captures(), captures);
+
+    form.LockView1Click();
+    tick();
+    EXPECT_EQ(caption(), "X:300 Y:200");
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), 1, {300, 200}));
+}
+
+TEST_F(FormTest, HiddenReadoutReadsNoPixelButCaptionFollows)
+{
+    TForm1& form = make_form();
+    form.ShowRGBValue1Click();
+    m_display->set_cursor_pos({7, 9});
+    tick();
+    EXPECT_EQ(m_display->pixel_reads(), 0);
+    EXPECT_EQ(form.Panel1->text(), "Panel1");
+    EXPECT_EQ(caption(), "X:7 Y:9");
+}
+
+TEST_F(FormTest, TickAllocatesNoBitmaps)
+{
+    TForm1& form = make_form();
+    tick();
+    const uchar* view_pixels = form.Image1->bitmap().constBits();
+    const auto* capture_bitmap = form.mem_bitmap.get();
+    const int bitmaps = m_display->bitmaps_created();
+    for (int i = 0; i < 5; ++i) {
+        m_display->set_cursor_pos({i * 10, i * 5});
+        tick();
+    }
+    EXPECT_EQ(form.Image1->bitmap().constBits(), view_pixels);
+    EXPECT_EQ(form.mem_bitmap.get(), capture_bitmap);
+    EXPECT_EQ(m_display->bitmaps_created(), bitmaps);
+}
+
+TEST_F(FormTest, BorderIsHiddenAtTheFirstTickOnlyWhenAsked)
+{
+    struct Case {
+        bool hide_at_start;
+        std::vector<std::string> expected_calls;
+    };
+    for (const Case& c : {Case{false, {}}, Case{true, {"border off", "topmost on", "skip taskbar"}}}) {
+        SCOPED_TRACE(c.hide_at_start);
+        magnifier = core::MagnifierState{};
+        TForm1& form = make_form();
+        magnifier.hide_border_at_start = c.hide_at_start;
+        m_window_calls.clear();
+        EXPECT_TRUE(form.border_shown());
+        tick();
+        tick();
+        tick();
+        EXPECT_EQ(m_window_calls, c.expected_calls);
+        EXPECT_EQ(form.border_shown(), !c.hide_at_start);
+        EXPECT_EQ(form.ToggleBorder1->text(), c.hide_at_start ? "Show Border" : "Hide Border");
+    }
+}
+
+TEST_F(FormTest, ResizeKeepsOldPictureTopLeftAndFillsNewAreaWhite)
+{
+    TForm1& form = make_form(true);
+    tick();
+    const QImage before = form.Image1->bitmap().copy();
+    form.LockView1Click();
+    form.resize(form.width() + 10, form.height() + 6);
+    QApplication::processEvents();
+    tick();
+    const QImage& after = form.Image1->bitmap();
+    ASSERT_EQ(after.size(), before.size() + QSize(10, 6));
+    EXPECT_EQ(after.copy(QRect(QPoint(0, 0), before.size())), before);
+    const int right = after.width() - 1;
+    const int bottom = after.height() - 1;
+    for (const QPoint at : {QPoint(before.width(), 0), QPoint(right, bottom), QPoint(0, before.height()),
+                            QPoint(right, bottom / 2)}) {
+        EXPECT_EQ(after.pixel(at), 0xFFFFFFFFu) << at.x() << "," << at.y();
+    }
+}
+
+TEST_F(FormTest, ResizeAtZoomFourRebuildsCaptureAndCentresCrosshair)
+{
+    TForm1& form = make_form(true);
+    form.changezoomfactor(form.N41);
+    const QSize before = view_of(form);
+    form.resize(form.width() + 57, form.height() + 31);
+    QApplication::processEvents();
+    const QSize view = view_of(form);
+    ASSERT_EQ(view, before + QSize(57, 31));
+    EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), view / 4);
+    EXPECT_EQ(QSize(form.mem_bitmap->width(), form.mem_bitmap->height()), view / 4);
+    EXPECT_EQ(form.Bevel1->pos(), QPoint(view.width() / 2 - 1, view.height() / 2 - 10));
+    EXPECT_EQ(form.Bevel2->pos(), QPoint(view.width() / 2 - 10, view.height() / 2 - 1));
+}
+
+TEST_F(FormTest, FirstActivationLoadsSettingsAndStartsTimer)
+{
+    TForm1& form = make_form(true);
+    EXPECT_FALSE(magnifier.first_activate);
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 55);
+}
+
+}  // namespace
+}  // namespace vistrel::test

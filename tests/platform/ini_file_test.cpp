@@ -1,0 +1,303 @@
+#include "platform/ini_file.h"
+#include "tests/platform/file_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace vistrel::platform {
+namespace {
+
+using test::read_bytes;
+using test::TempDir;
+using test::write_bytes;
+
+TEST(ProfileStringToInt, FollowsTheProfileIntegerRules)
+{
+    constexpr std::int32_t fallback = -7;
+    const struct {
+        std::string_view text;
+        std::int32_t expected;
+    } cases[] = {
+        {"16", 16},
+        {"  16", 16},
+        {"\t16", fallback},
+        {"+5", 5},
+        {"-5", -5},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"2147483648", fallback},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483649", fallback},
+        {"0x10", 16},
+        {"0X1F", 31},
+        {"$10", 16},
+        {"x10", 16},
+        {"X1f", 31},
+        {"$aBcD", 0xABCD},
+        {"$FFFFFFFF", -1},
+        {"$80000000", -2147483647 - 1},
+        {"0x00000010", 16},
+        {"$0000000012345678", 0x12345678},
+        {"$100000000", fallback},
+        {"$", fallback},
+        {"0x", fallback},
+        {"$1G", fallback},
+        {"-0x10", fallback},
+        {"+$10", fallback},
+        {"0x-1", fallback},
+        {"12abc", fallback},
+        {"12 ", fallback},
+        {"1 2", fallback},
+        {"", fallback},
+        {"   ", fallback},
+        {"-", fallback},
+        {"+", fallback},
+        {"abc", fallback},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(profile_string_to_int(text, fallback), expected) << '"' << text << '"';
+}
+
+class IniFileRead : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write_bytes(m_dir / "vistrel.ini", "; Left=3 is a comment, not a key\n"
+                                           "Left=4\n"
+                                           "[Position]\n"
+                                           "  Left = 0x10\n"
+                                           "top=5\n"
+                                           "TOP=9\n"
+                                           "Empty=\n"
+                                           "Blank=   \n"
+                                           "Spaced \t=\t 16 \t\n"
+                                           "no equals sign here\n"
+                                           "Text=a=b ; not a comment\n"
+                                           "[ position ]\n"
+                                           "Width=1\n"
+                                           "[Default]\n"
+                                           "Settings=0115H1");
+    }
+
+    TempDir m_dir;
+    IniFile m_ini{m_dir / "vistrel.ini"};
+};
+
+TEST_F(IniFileRead, FindsKeysWithoutRegardToCaseAndTakesTheFirstOfDuplicates)
+{
+    const struct {
+        std::string_view section;
+        std::string_view key;
+        std::string_view expected;
+    } cases[] = {
+        {"Position", "Left", "0x10"},
+        {"POSITION", "left", "0x10"},
+        {"Position", "Top", "5"},
+        {"Position", "Spaced", "16"},
+        {"Position", "Text", "a=b ; not a comment"},
+        {"Default", "Settings", "0115H1"},
+        {"Position", "Width", "missing"},  // only the first section of a name counts
+        {"Position", "no equals sign here", "missing"},
+        {"Position", "Settings", "missing"},
+        {"Nowhere", "Left", "missing"},
+        {"", "Left", "missing"},
+    };
+    for (const auto& [section, key, expected] : cases)
+        EXPECT_EQ(m_ini.ReadString(section, key, "missing"), expected) << section << '/' << key;
+}
+
+TEST_F(IniFileRead, PresentEmptyValueIsEmptyNotTheDefault)
+{
+    EXPECT_EQ(m_ini.ReadString("Position", "Empty", "default"), "");
+    EXPECT_EQ(m_ini.ReadString("Position", "Blank", "default"), "");
+}
+
+TEST_F(IniFileRead, IntegersFallBackToTheDefaultWhenMissingEmptyOrMalformed)
+{
+    EXPECT_EQ(m_ini.ReadInteger("Position", "Left", 0), 16);
+    EXPECT_EQ(m_ini.ReadInteger("Position", "Spaced", 0), 16);
+    EXPECT_EQ(m_ini.ReadInteger("Position", "Height", 227), 227);
+    EXPECT_EQ(m_ini.ReadInteger("Position", "Empty", 208), 208);
+    EXPECT_EQ(m_ini.ReadInteger("Default", "Settings", 3), 3);
+}
+
+TEST(IniFile, MissingOrUnreadableFileGivesTheDefaults)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "a directory");
+    for (const auto& name : {"absent.ini", "a directory"}) {
+        const IniFile ini(dir / name);
+        EXPECT_EQ(ini.ReadString("Default", "Settings", "0115"), "0115") << name;
+        EXPECT_EQ(ini.ReadInteger("Position", "Height", 227), 227) << name;
+    }
+}
+
+TEST(IniFile, LongValuesAreCutAt2047Characters)
+{
+    TempDir dir;
+    const std::string value = std::string(2047, 'a') + "bcd";
+    write_bytes(dir / "long.ini", "[S]\nK=" + value + "\n");
+    EXPECT_EQ(IniFile(dir / "long.ini").ReadString("S", "K", ""), value.substr(0, 2047));
+}
+
+TEST(IniFile, BomBeforeTheFirstSectionIsSkippedOnReadAndKeptOnWrite)
+{
+    TempDir dir;
+    write_bytes(dir / "bom.ini", "\xEF\xBB\xBF[Position]\r\nLeft=3\r\n");
+    IniFile ini(dir / "bom.ini");
+    EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), 3);
+
+    ini.WriteInteger("Position", "Left", 12);
+    ini.WriteInteger("Position", "Top", 4);
+    EXPECT_EQ(read_bytes(dir / "bom.ini"), "\xEF\xBB\xBF[Position]\r\nLeft=12\r\nTop=4\r\n");
+}
+
+TEST(IniFile, WritesToANewFileCreateSectionsInOrder)
+{
+    TempDir dir;
+    IniFile ini(dir / "vistrel.ini");
+    ini.WriteInteger("Position", "Left", -8);
+    ini.WriteInteger("Position", "Top", 0);
+    ini.WriteInteger("Position", "Height", 227);
+    ini.WriteInteger("Position", "width", 208);
+    ini.WriteString("Default", "Settings", "0115H1");
+
+    EXPECT_EQ(read_bytes(dir / "vistrel.ini"), "[Position]\n"
+                                               "Left=-8\n"
+                                               "Top=0\n"
+                                               "Height=227\n"
+                                               "width=208\n"
+                                               "\n"
+                                               "[Default]\n"
+                                               "Settings=0115H1\n");
+    EXPECT_EQ(ini.ReadInteger("position", "WIDTH", 0), 208);
+    EXPECT_EQ(ini.ReadString("default", "settings", ""), "0115H1");
+}
+
+TEST(IniFile, WritesKeepEveryOtherByteOfTheFile)
+{
+    TempDir dir;
+    const std::string long_line(5000, 'z');
+    const std::string binary("\x01\x00\xFF\x7F=\x80", 6);
+    const std::string before = "; settings\n"
+                               "\n"
+                               "[Unknown]\n"
+                               "Left=99\n"
+                               "junk line without equals\n" +
+                               binary + "\n" + long_line +
+                               "\n"
+                               "[Position]\n"
+                               "\t LEFT = 1  \t\n"
+                               "Left=2\n"
+                               "; trailing comment\n"
+                               "\n"
+                               "[Other]\n"
+                               "Key=Value";
+    write_bytes(dir / "keep.ini", before);
+
+    IniFile ini(dir / "keep.ini");
+    ini.WriteInteger("position", "Left", 77);  // replaces the first match, keeping its spelling
+    ini.WriteInteger("Position", "Top", 5);    // goes after the section's last key
+    ini.WriteString("Other", "New", "x");      // the file had no final line break
+    ini.WriteString("Default", "Settings", "0115H1");
+
+    const std::string after = "; settings\n"
+                              "\n"
+                              "[Unknown]\n"
+                              "Left=99\n"
+                              "junk line without equals\n" +
+                              binary + "\n" + long_line +
+                              "\n"
+                              "[Position]\n"
+                              "\t LEFT = 77  \t\n"
+                              "Left=2\n"
+                              "Top=5\n"
+                              "; trailing comment\n"
+                              "\n"
+                              "[Other]\n"
+                              "Key=Value\n"
+                              "New=x\n"
+                              "\n"
+                              "[Default]\n"
+                              "Settings=0115H1\n";
+    EXPECT_EQ(read_bytes(dir / "keep.ini"), after);
+}
+
+TEST(IniFile, CrlfFileKeepsCrlfLineBreaks)
+{
+    TempDir dir;
+    write_bytes(dir / "crlf.ini", "[Position]\r\nLeft=1\r\n; note\r\n[Default]\r\nSettings=0115\r\n");
+    IniFile ini(dir / "crlf.ini");
+    ini.WriteInteger("Position", "Left", 30);
+    ini.WriteInteger("Position", "width", 208);
+    ini.WriteString("Default", "Settings", "1023S0");
+    ini.WriteString("Extra", "Key", "v");
+    EXPECT_EQ(read_bytes(dir / "crlf.ini"), "[Position]\r\nLeft=30\r\nwidth=208\r\n; note\r\n"
+                                            "[Default]\r\nSettings=1023S0\r\n"
+                                            "\r\n[Extra]\r\nKey=v\r\n");
+}
+
+TEST(IniFile, EmptyValueIsReplacedInPlace)
+{
+    TempDir dir;
+    write_bytes(dir / "empty.ini", "[S]\nA=\nB=2\n");
+    IniFile ini(dir / "empty.ini");
+    ini.WriteString("S", "A", "1");
+    EXPECT_EQ(read_bytes(dir / "empty.ini"), "[S]\nA=1\nB=2\n");
+}
+
+TEST(IniFile, WriteKeepsTheFilePermissions)
+{
+    TempDir dir;
+    write_bytes(dir / "perm.ini", "[S]\nK=1\n");
+    std::filesystem::permissions(dir / "perm.ini", std::filesystem::perms(0640));
+    IniFile(dir / "perm.ini").WriteInteger("S", "K", 2);
+    EXPECT_EQ(std::filesystem::status(dir / "perm.ini").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(read_bytes(dir / "perm.ini"), "[S]\nK=2\n");
+}
+
+TEST(IniFile, FailedWriteThrowsWithTheFullPathAndChangesNothing)
+{
+    TempDir dir;
+    const std::string original = "[Position]\nLeft=1\n";
+    write_bytes(dir / "vistrel.ini", original);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_directory(dir / "sub" / "is a directory.ini");
+    std::filesystem::create_directory(dir / "locked");
+    write_bytes(dir / "locked" / "vistrel.ini", original);
+
+    const auto expect_failure = [](const std::filesystem::path& path) {
+        EXPECT_EQ(
+            test::error_message<IniWriteError>([&] { IniFile(path).WriteInteger("Position", "Left", 2); }),
+            "Unable to write to " + path.string());
+    };
+
+    expect_failure(dir / "missing directory" / "vistrel.ini");
+    expect_failure(dir / "vistrel.ini" / "under a file.ini");
+    expect_failure(dir / "sub" / "is a directory.ini");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "sub" / "is a directory.ini"));
+    EXPECT_EQ(test::entry_count(dir / "sub"), 1u);
+    {
+        const test::ReadOnlyDirectory locked(dir / "locked");
+        if (!locked.effective())
+            GTEST_SKIP() << "cannot take write access away from root here";
+        expect_failure(dir / "locked" / "vistrel.ini");
+    }
+    EXPECT_EQ(read_bytes(dir / "locked" / "vistrel.ini"), original);
+    EXPECT_EQ(test::entry_count(dir / "locked"), 1u);
+}
+
+TEST(IniFile, ErrorNamesTheAbsolutePathOfARelativeFile)
+{
+    TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string message = test::error_message<IniWriteError>(
+        [] { IniFile("missing/./vistrel.ini").WriteString("S", "K", "V"); });
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(message, "Unable to write to " + (dir / "missing" / "vistrel.ini").string());
+}
+
+}  // namespace
+}  // namespace vistrel::platform

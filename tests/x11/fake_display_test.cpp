@@ -1,0 +1,122 @@
+#include "platform/fake_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vistrel::platform {
+namespace {
+
+constexpr std::uint32_t K = 0xFF000000u;  // black, off the desktop
+constexpr std::uint32_t A = 0xFF110001u;
+constexpr std::uint32_t B = 0xFF220002u;
+constexpr std::uint32_t C = 0xFF330003u;
+constexpr std::uint32_t D = 0xFF000411u;
+constexpr std::uint32_t E = 0xFF000522u;
+constexpr std::uint32_t F = 0xFF000633u;
+
+// A 3 × 2 desktop whose top-left pixel is at (-1, -1):
+//   x:  -1  0  1
+//   y=-1 A  B  C
+//   y= 0 D  E  F
+class FakeDisplayTest : public ::testing::Test {
+protected:
+    FakeDisplayTest()
+    {
+        m_display.set_pixel({-1, -1}, A);
+        m_display.set_pixel({0, -1}, B);
+        m_display.set_pixel({1, -1}, C);
+        m_display.set_pixel({-1, 0}, D);
+        m_display.set_pixel({0, 0}, E);
+        m_display.set_pixel({1, 0}, F);
+    }
+
+    FakeDisplay m_display{3, 2, {-1, -1}};
+};
+
+std::vector<std::uint32_t> pixels_of(const CaptureBitmap& bitmap)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            pixels.push_back(bitmap.pixels()[y * bitmap.stride() + x]);
+        }
+    }
+    return pixels;
+}
+
+TEST_F(FakeDisplayTest, CapturesTheDesktopExactlyAndBlackOffIt)
+{
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        ScreenPoint origin;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"inside", 2, 2, {0, -1}, {B, C, E, F}},
+        {"partly off the top-left", 3, 3, {-2, -2}, {K, K, K, K, A, B, K, D, E}},
+        {"partly off the bottom-right", 2, 2, {1, 0}, {F, K, K, K}},
+        {"larger than the desktop", 5, 4, {-2, -2}, {K, K, K, K, K, K, A, B, C, K,
+                                                     K, D, E, F, K, K, K, K, K, K}},
+        {"wholly off the right", 2, 1, {2, -1}, {K, K}},
+        {"wholly off the bottom", 1, 1, {-1, 1}, {K}},
+        {"wholly off the top-left", 2, 2, {-3, -3}, {K, K, K, K}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bitmap = m_display.create_capture_bitmap(c.width, c.height);
+        m_display.capture(*bitmap, c.origin);
+        EXPECT_EQ(pixels_of(*bitmap), c.expected);
+    }
+}
+
+TEST_F(FakeDisplayTest, ReadsColourReferencesOnTheDesktopAndNoColorOffIt)
+{
+    m_display.set_pixel({0, 0}, 0xFF123456u);
+    const std::vector<ScreenPoint> points{{0, 0}, {-1, -1}, {1, 0}, {2, 0}, {-2, 0}, {0, 1}, {0, -2}};
+    std::vector<ColorRef> colours(points.size());
+    m_display.get_pixels(points, colours);
+    EXPECT_EQ(colours, (std::vector<ColorRef>{0x00563412u, 0x00010011u, 0x00330600u, kNoColor, kNoColor,
+                                              kNoColor, kNoColor}));
+    EXPECT_EQ(m_display.pixel_reads(), 7);
+}
+
+TEST_F(FakeDisplayTest, CountsWhatATickDid)
+{
+    const auto bitmap = m_display.create_capture_bitmap(2, 2);
+    m_display.capture(*bitmap, {0, 0});
+    m_display.capture(*bitmap, {5, 5});
+    (void)m_display.get_pixel({0, 0});
+    EXPECT_EQ(m_display.bitmaps_created(), 1);
+    EXPECT_EQ(m_display.captures(), 2);
+    EXPECT_EQ(m_display.pixel_reads(), 1);
+}
+
+TEST_F(FakeDisplayTest, FillPaintsTheWholeDesktop)
+{
+    m_display.fill(0xFFABCDEFu);
+    const auto bitmap = m_display.create_capture_bitmap(4, 1);
+    m_display.capture(*bitmap, {-1, 0});
+    EXPECT_EQ(pixels_of(*bitmap), (std::vector<std::uint32_t>{0xFFABCDEFu, 0xFFABCDEFu, 0xFFABCDEFu, K}));
+}
+
+TEST_F(FakeDisplayTest, EmptyBitmapCapturesNothing)
+{
+    const auto bitmap = m_display.create_capture_bitmap(0, 3);
+    m_display.capture(*bitmap, {0, 0});
+    EXPECT_EQ(bitmap->width(), 0);
+    EXPECT_EQ(bitmap->height(), 3);
+}
+
+TEST_F(FakeDisplayTest, RejectsBitmapsOfAnotherDisplay)
+{
+    FakeDisplay other(1, 1);
+    const auto foreign = other.create_capture_bitmap(1, 1);
+    EXPECT_THROW(m_display.capture(*foreign, {0, 0}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace vistrel::platform

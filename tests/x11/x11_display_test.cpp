@@ -1,0 +1,464 @@
+#include "platform/fake_display.h"
+#include "platform/x11_display.h"
+#include "tests/support/xvfb_session.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vistrel::platform {
+namespace {
+
+using test::XvfbSession;
+
+constexpr std::uint32_t kBlack = 0xFF000000u;
+constexpr int kScreenWidth = 256;
+constexpr int kScreenHeight = 192;
+
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, Disconnect>;
+
+XcbConnection connect(const std::string& display)
+{
+    XcbConnection connection(xcb_connect(display.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        throw std::runtime_error("cannot connect to " + display);
+    }
+    return connection;
+}
+
+// A round trip: once it returns, the server has carried out every earlier request.
+void sync(xcb_connection_t* connection)
+{
+    XcbPtr<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// The colour each screen pixel shows: distinct for every pixel, so a row or column taken from the
+// wrong place cannot match.
+std::uint32_t pattern_rgb(int x, int y)
+{
+    return static_cast<std::uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | (x >> 8) << 4 | (y >> 8));
+}
+
+std::uint16_t pattern_565(int x, int y)
+{
+    // An odd factor permutes the 16-bit values, so every pixel differs and all bits vary.
+    return static_cast<std::uint16_t>((y * kScreenWidth + x) * 40503);
+}
+
+std::uint32_t widen_565(std::uint16_t pixel)
+{
+    const std::uint32_t red = pixel >> 11;
+    const std::uint32_t green = pixel >> 5 & 0x3F;
+    const std::uint32_t blue = pixel & 0x1F;
+    return kBlack | (red << 3 | red >> 2) << 16 | (green << 2 | green >> 4) << 8 | (blue << 3 | blue >> 2);
+}
+
+ColorRef colorref(std::uint32_t rgb)
+{
+    return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
+struct ServerKind {
+    const char* name;
+    int depth;
+    bool shm;
+
+    [[nodiscard]] std::uint32_t expected(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) {
+            return kBlack;
+        }
+        return depth == 16 ? widen_565(pattern_565(x, y)) : kBlack | pattern_rgb(x, y);
+    }
+};
+
+void PrintTo(const ServerKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+// A private server whose screen is covered by an override-redirect window showing the pattern,
+// painted over a connection of the test's own.
+class PatternServer final {
+public:
+    explicit PatternServer(const ServerKind& kind)
+        : m_session({.width = kScreenWidth, .height = kScreenHeight, .depth = kind.depth, .shm = kind.shm}),
+          m_connection(connect(m_session.display_name())),
+          m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root)
+    {
+        xcb_connection_t* c = m_connection.get();
+        const xcb_window_t window = xcb_generate_id(c);
+        const std::uint32_t override_redirect = 1;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, kScreenWidth, kScreenHeight, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                          &override_redirect);
+        xcb_map_window(c, window);
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, window, 0, nullptr);
+        constexpr int kRowsPerRequest = 32;
+        std::vector<std::uint8_t> rows;
+        for (int top = 0; top < kScreenHeight; top += kRowsPerRequest) {
+            rows.clear();
+            const int count = std::min(kRowsPerRequest, kScreenHeight - top);
+            for (int y = top; y < top + count; ++y) {
+                for (int x = 0; x < kScreenWidth; ++x) {
+                    append_pixel(rows, kind, x, y);
+                }
+            }
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, kScreenWidth,
+                          static_cast<std::uint16_t>(count), 0, static_cast<std::int16_t>(top), 0,
+                          static_cast<std::uint8_t>(kind.depth), static_cast<std::uint32_t>(rows.size()),
+                          rows.data());
+        }
+        sync(c);
+    }
+
+    [[nodiscard]] const std::string& display_name() const { return m_session.display_name(); }
+    [[nodiscard]] xcb_connection_t* connection() const { return m_connection.get(); }
+    [[nodiscard]] xcb_window_t root() const { return m_root; }
+
+private:
+    // Pixels in the server's own format (least significant byte first on this machine).
+    static void append_pixel(std::vector<std::uint8_t>& out, const ServerKind& kind, int x, int y)
+    {
+        if (kind.depth == 16) {
+            const std::uint16_t pixel = pattern_565(x, y);
+            out.push_back(static_cast<std::uint8_t>(pixel));
+            out.push_back(static_cast<std::uint8_t>(pixel >> 8));
+            return;
+        }
+        const std::uint32_t pixel = pattern_rgb(x, y);
+        for (int shift = 0; shift < 32; shift += 8) {
+            out.push_back(static_cast<std::uint8_t>(pixel >> shift));
+        }
+    }
+
+    XvfbSession m_session;
+    XcbConnection m_connection;
+    xcb_window_t m_root;
+};
+
+::testing::AssertionResult shows_screen(const CaptureBitmap& bitmap, ScreenPoint origin,
+                                        const ServerKind& kind)
+{
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const std::uint32_t actual = bitmap.pixels()[y * bitmap.stride() + x];
+            const std::uint32_t expected = kind.expected(origin.x + x, origin.y + y);
+            if (actual != expected) {
+                return ::testing::AssertionFailure() << "bitmap pixel (" << x << ", " << y << ") is 0x"
+                                                     << std::hex << actual << ", expected 0x" << expected;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class X11DisplayTest : public ::testing::TestWithParam<ServerKind> {
+protected:
+    // One server per kind: each kind is its own test suite, and the server goes with it.
+    void SetUp() override
+    {
+        if (!s_server || s_kind != GetParam().name) {
+            s_server.reset();
+            s_server = std::make_unique<PatternServer>(GetParam());
+            s_kind = GetParam().name;
+        }
+        m_display = std::make_unique<X11Display>(s_server->display_name());
+    }
+
+    static void TearDownTestSuite() { s_server.reset(); }
+
+    [[nodiscard]] X11Display& display() const { return *m_display; }
+    [[nodiscard]] const ServerKind& kind() const { return GetParam(); }
+    [[nodiscard]] static PatternServer& server() { return *s_server; }
+
+private:
+    static inline std::unique_ptr<PatternServer> s_server;
+    static inline std::string s_kind;
+    std::unique_ptr<X11Display> m_display;
+};
+
+TEST_P(X11DisplayTest, ReportsThePixelFormatAndTransfer)
+{
+    EXPECT_EQ(display().bits_per_pixel(), kind().depth == 16 ? 16 : 32);
+    EXPECT_EQ(display().uses_shared_memory(), kind().shm);
+}
+
+struct CaptureCase {
+    const char* name;
+    int width;
+    int height;
+    ScreenPoint origin;
+};
+
+constexpr int W = kScreenWidth;
+constexpr int H = kScreenHeight;
+
+const CaptureCase kCaptureCases[] = {
+    {"inside, odd size", 37, 23, {11, 7}},
+    {"the whole screen", W, H, {0, 0}},
+    {"one pixel in the far corner", 1, 1, {W - 1, H - 1}},
+    {"touching the far edges", 40, 30, {W - 40, H - 30}},
+    {"partly off the left", 30, 20, {-10, 50}},
+    {"partly off the top", 30, 20, {50, -7}},
+    {"partly off the top-left", 40, 30, {-13, -9}},
+    {"partly off the right", 30, 20, {W - 17, 40}},
+    {"partly off the bottom", 30, 20, {40, H - 5}},
+    {"partly off the bottom-right", 40, 30, {W - 17, H - 11}},
+    {"larger than the screen on all sides", W + 20, H + 10, {-7, -3}},
+    {"wholly off the left", 30, 20, {-30, 10}},
+    {"wholly off the right", 30, 20, {W, 10}},
+    {"wholly off the top", 30, 20, {10, -20}},
+    {"wholly off the bottom", 30, 20, {10, H}},
+    {"far away", 30, 20, {-100000, 100000}},
+};
+
+TEST_P(X11DisplayTest, CapturesExactlyWhatTheScreenShowsAndBlackOffIt)
+{
+    for (const CaptureCase& c : kCaptureCases) {
+        SCOPED_TRACE(c.name);
+        const auto bitmap = display().create_capture_bitmap(c.width, c.height);
+        ASSERT_EQ(bitmap->width(), c.width);
+        ASSERT_EQ(bitmap->height(), c.height);
+        display().capture(*bitmap, c.origin);
+        EXPECT_TRUE(shows_screen(*bitmap, c.origin, kind()));
+    }
+}
+
+TEST_P(X11DisplayTest, ReusesOneBitmapWithoutLeftoversOfEarlierCaptures)
+{
+    const auto bitmap = display().create_capture_bitmap(50, 40);
+    const std::uint32_t* const pixels = bitmap->pixels();
+    const ScreenPoint origins[] = {{20, 30}, {-25, -15}, {W + 5, 0}, {100, 100}, {W - 10, H - 30}, {3, 4}};
+    for (const ScreenPoint origin : origins) {
+        SCOPED_TRACE(testing::Message() << "origin " << origin.x << ", " << origin.y);
+        display().capture(*bitmap, origin);
+        EXPECT_TRUE(shows_screen(*bitmap, origin, kind()));
+        EXPECT_EQ(bitmap->pixels(), pixels);
+    }
+}
+
+TEST_P(X11DisplayTest, EmptyBitmapsCaptureNothing)
+{
+    const std::array<std::array<int, 2>, 3> sizes{{{0, 0}, {0, 5}, {5, 0}}};
+    for (const auto [width, height] : sizes) {
+        const auto bitmap = display().create_capture_bitmap(width, height);
+        EXPECT_EQ(bitmap->width(), width);
+        EXPECT_EQ(bitmap->height(), height);
+        display().capture(*bitmap, {0, 0});
+        display().capture(*bitmap, {-3, -3});
+    }
+}
+
+TEST_P(X11DisplayTest, RejectsBitmapsOfAnotherDisplay)
+{
+    FakeDisplay other(4, 4);
+    const auto foreign = other.create_capture_bitmap(2, 2);
+    EXPECT_THROW(display().capture(*foreign, {0, 0}), std::invalid_argument);
+}
+
+TEST_P(X11DisplayTest, ReadsPixelsOnTheScreenAndNoColorOffIt)
+{
+    std::vector<ScreenPoint> points{{0, 0},  {W - 1, H - 1}, {123, 45}, {-1, 0},
+                                    {0, -1}, {W, 0},         {0, H},    {-5000, 5000}};
+    // More points than go out in one batch of requests.
+    for (int i = 0; i < 20; ++i) {
+        points.push_back({i * 11, i * 7});
+    }
+    std::vector<ColorRef> colours(points.size(), 0);
+    display().get_pixels(points, colours);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const ScreenPoint p = points[i];
+        const bool on_screen = p.x >= 0 && p.y >= 0 && p.x < W && p.y < H;
+        EXPECT_EQ(colours[i], on_screen ? colorref(kind().expected(p.x, p.y)) : kNoColor)
+            << "at " << p.x << ", " << p.y;
+    }
+    EXPECT_EQ(display().get_pixel({7, 9}), colorref(kind().expected(7, 9)));
+}
+
+TEST_P(X11DisplayTest, FollowsThePointer)
+{
+    xcb_connection_t* c = server().connection();
+    for (const ScreenPoint to : {ScreenPoint{17, 93}, ScreenPoint{0, 0}, ScreenPoint{W - 1, H - 1}}) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(),
+                            static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y), 0);
+        sync(c);
+        EXPECT_EQ(display().cursor_pos(), to);
+    }
+}
+
+TEST_P(X11DisplayTest, FollowsTheRootWindowWhenItsSizeChanges)
+{
+    const auto announce_root_size = [](int width, int height) {
+        xcb_configure_notify_event_t event{};
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = server().root();
+        event.window = server().root();
+        event.width = static_cast<std::uint16_t>(width);
+        event.height = static_cast<std::uint16_t>(height);
+        std::array<char, 32> bytes{};
+        std::memcpy(bytes.data(), &event, sizeof event);
+        xcb_send_event(server().connection(), 0, server().root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       bytes.data());
+        sync(server().connection());
+    };
+    constexpr int kHalfWidth = W / 2;
+    constexpr int kHalfHeight = H / 2;
+    announce_root_size(kHalfWidth, kHalfHeight);
+    // The event reaches our connection before the reply to a later request does.
+    (void)display().cursor_pos();
+
+    const auto bitmap = display().create_capture_bitmap(20, 20);
+    const ScreenPoint origin{kHalfWidth - 10, kHalfHeight - 10};
+    display().capture(*bitmap, origin);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const bool inside = x < 10 && y < 10;
+            ASSERT_EQ(bitmap->pixels()[y * 20 + x],
+                      inside ? kind().expected(origin.x + x, origin.y + y) : kBlack)
+                << "at " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(display().get_pixel({kHalfWidth, 0}), kNoColor);
+    EXPECT_EQ(display().get_pixel({kHalfWidth - 1, 0}), colorref(kind().expected(kHalfWidth - 1, 0)));
+
+    announce_root_size(W, H);
+    (void)display().cursor_pos();
+    EXPECT_EQ(display().get_pixel({kHalfWidth, 0}), colorref(kind().expected(kHalfWidth, 0)));
+}
+
+TEST_P(X11DisplayTest, BitmapsMayOutliveTheirDisplay)
+{
+    auto own_display = std::make_unique<X11Display>(server().display_name());
+    const auto bitmap = own_display->create_capture_bitmap(8, 8);
+    own_display->capture(*bitmap, {5, 5});
+    own_display.reset();
+    EXPECT_EQ(bitmap->pixels()[0], kind().expected(5, 5));
+}
+
+std::string kind_name(const testing::TestParamInfo<ServerKind>& info)
+{
+    return info.param.name;
+}
+
+// Each kind is its own suite, so that only one server runs at a time.
+INSTANTIATE_TEST_SUITE_P(Depth24Shm, X11DisplayTest, testing::Values(ServerKind{"Depth24Shm", 24, true}),
+                         kind_name);
+INSTANTIATE_TEST_SUITE_P(Depth24GetImage, X11DisplayTest,
+                         testing::Values(ServerKind{"Depth24GetImage", 24, false}), kind_name);
+INSTANTIATE_TEST_SUITE_P(Depth16Shm, X11DisplayTest, testing::Values(ServerKind{"Depth16Shm", 16, true}),
+                         kind_name);
+
+// Sets an environment variable (or removes it, for nullopt) and puts the old value back.
+class ScopedEnv final {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        set(value);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() { set(m_old); }
+
+private:
+    void set(const std::optional<std::string>& value) const
+    {
+        if (value) {
+            setenv(m_name, value->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(OpenDisplay, ThrowsWhenThereIsNoDisplay)
+{
+    const std::optional<std::string> values[] = {std::nullopt, "", "no display here", ":bad"};
+    for (const auto& value : values) {
+        SCOPED_TRACE(value.value_or("(unset)"));
+        const ScopedEnv display("DISPLAY", value);
+        try {
+            (void)open_display();
+            ADD_FAILURE() << "no DisplayError";
+        } catch (const DisplayError& error) {
+            EXPECT_STREQ(error.what(), "no X display: set DISPLAY or run under xvfb-run");
+        }
+    }
+}
+
+TEST(X11Display, GivesBlackAndNoColorOnceTheServerIsGone)
+{
+    auto session = std::make_unique<XvfbSession>(XvfbSession::Options{.width = 64, .height = 48});
+    X11Display display(session->display_name());
+    const auto bitmap = display.create_capture_bitmap(4, 4);
+    const ScreenPoint pointer = display.cursor_pos();
+    session.reset();
+
+    display.capture(*bitmap, {0, 0});
+    EXPECT_TRUE(
+        std::all_of(bitmap->pixels(), bitmap->pixels() + 16, [](std::uint32_t p) { return p == kBlack; }));
+    EXPECT_EQ(display.get_pixel({1, 1}), kNoColor);
+    EXPECT_EQ(display.cursor_pos(), pointer);
+    EXPECT_NO_THROW((void)display.create_capture_bitmap(4, 4));
+}
+
+TEST(XvfbSession, ExportsItsDisplayAndStopsTheServerAtTheEnd)
+{
+    const ScopedEnv outer("DISPLAY", ":4242");
+    std::string name;
+    {
+        const XvfbSession session({.width = 64, .height = 48});
+        name = session.display_name();
+        EXPECT_EQ(std::getenv("DISPLAY"), name);
+        const auto opened = open_display();
+        EXPECT_EQ(opened->bits_per_pixel(), 32);
+    }
+    EXPECT_STREQ(std::getenv("DISPLAY"), ":4242");
+    XcbConnection gone(xcb_connect(name.c_str(), nullptr));
+    EXPECT_NE(xcb_connection_has_error(gone.get()), 0);
+}
+
+TEST(XvfbSession, StartsAWindowManagerThatManagesTheScreen)
+{
+    const XvfbSession session({.width = 320, .height = 240, .window_manager = true});
+    const XcbConnection connection = connect(session.display_name());
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::string atom_name = "_NET_SUPPORTING_WM_CHECK";
+    const XcbPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(atom_name.size()), atom_name.c_str()), nullptr));
+    ASSERT_TRUE(atom);
+    const XcbPtr<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    ASSERT_TRUE(property);
+    EXPECT_EQ(xcb_get_property_value_length(property.get()), 4);
+}
+
+}  // namespace
+}  // namespace vistrel::platform

@@ -1,0 +1,147 @@
+#include "ui/unit1.h"
+
+#include "platform/application.h"
+#include "platform/bmp_writer.h"
+#include "ui/components.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace {
+
+// A caption read as a decimal integer, as the run-time library's conversion reads it.
+int caption_to_int(const QString& caption)
+{
+    const QByteArray text = caption.toLatin1();
+    int value = 0;
+    const char* first = text.constData();
+    const char* last = first + text.size();
+    if (!text.isEmpty() && *first == '+') {
+        ++first;
+    }
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (text.isEmpty() || error != std::errc() || end != last) {
+        throw std::runtime_error("'" + text.toStdString() + "' is not a valid integer value");
+    }
+    return value;
+}
+
+// Puts the window back on top when the save command ends, however it ends.
+class TopmostAgain final {
+public:
+    explicit TopmostAgain(TForm1& form) : m_form(form) {}
+    TopmostAgain(const TopmostAgain&) = delete;
+    TopmostAgain& operator=(const TopmostAgain&) = delete;
+    ~TopmostAgain() { m_form.set_topmost(true); }
+
+private:
+    TForm1& m_form;
+};
+
+const QString kAboutText = QStringLiteral("Vistrel 1.0\r"
+                                          "\r"
+                                          "Written by the Vistrel developers\r"
+                                          "vistrel@example.org\r"
+                                          "https://vistrel.example.org/\r");
+
+}  // namespace
+
+void TForm1::changezoomfactor(QObject* Sender)
+{
+    auto* item = qobject_cast<QAction*>(Sender);
+    if (item == nullptr) {
+        throw std::runtime_error("Invalid class typecast");
+    }
+    magnifier.zoom_factor = caption_to_int(item->text());
+    const auto capture = vistrel::core::capture_size({Image1->Width(), Image1->Height()}, magnifier.zoom_factor);
+    magnifier.src_width = capture.width;
+    magnifier.src_height = capture.height;
+    rebuild_mem_bitmap();
+    item->setChecked(true);
+}
+
+void TForm1::set_rate(QAction* item, vistrel::core::Rate rate)
+{
+    item->setChecked(true);
+    Timer1->stop();
+    Timer1->setInterval(vistrel::core::interval_of(rate));
+    Timer1->start();
+}
+
+void TForm1::Slow1Click()
+{
+    set_rate(Slow1, vistrel::core::Rate::Slow);
+}
+
+void TForm1::Medium1Click()
+{
+    set_rate(Medium1, vistrel::core::Rate::Medium);
+}
+
+void TForm1::Fast1Click()
+{
+    set_rate(Fast1, vistrel::core::Rate::Fast);
+}
+
+void TForm1::Crosshairs1Click()
+{
+    Crosshairs1->setChecked(!Crosshairs1->isChecked());
+    Bevel1->setVisible(Crosshairs1->isChecked());
+    Bevel2->setVisible(Crosshairs1->isChecked());
+    paintcrosshairs();
+}
+
+void TForm1::LockView1Click()
+{
+    LockView1->setChecked(!LockView1->isChecked());
+}
+
+void TForm1::ShowRGBValue1Click()
+{
+    ShowRGBValue1->setChecked(!ShowRGBValue1->isChecked());
+    Panel1->setVisible(ShowRGBValue1->isChecked());
+    align_controls();
+    FormResize();
+    update();
+}
+
+void TForm1::Copy1Click()
+{
+    QGuiApplication::clipboard()->setImage(Image1->bitmap());
+}
+
+void TForm1::Savetofile1Click()
+{
+    set_topmost(false);
+    const TopmostAgain topmost_again(*this);
+    if (!m_last_save_name.isEmpty()) {
+        SaveDialog1->selectFile(m_last_save_name);
+    }
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) {
+        return;
+    }
+    m_last_save_name = SaveDialog1->selectedFiles().constFirst();
+    const int depth = screen_dc ? screen_dc->bits_per_pixel() : 32;
+    vistrel::platform::save_bmp(Image1->bitmap(), m_last_save_name, depth == 24 ? 24 : 32);
+}
+
+void TForm1::About1Click()
+{
+    set_topmost(false);
+    vistrel::platform::ShowMessage(kAboutText);
+    if (AlwaysonTop1->isChecked()) {
+        set_topmost(true);
+    }
+}
+
+void TForm1::Exit1Click()
+{
+    close();
+}

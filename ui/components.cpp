@@ -1,0 +1,102 @@
+#include "ui/components.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vistrel::ui {
+
+void ClientArea::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit resized();
+}
+
+ViewImage::ViewImage(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+int ViewImage::Width() const
+{
+    return static_cast<int>(std::lround(width() * devicePixelRatioF()));
+}
+
+int ViewImage::Height() const
+{
+    return static_cast<int>(std::lround(height() * devicePixelRatioF()));
+}
+
+void ViewImage::fit_bitmap()
+{
+    const QSize size(Width(), Height());
+    const qreal ratio = devicePixelRatioF();
+    if (m_bitmap.size() == size && m_bitmap.devicePixelRatio() == ratio) {
+        return;
+    }
+    QImage resized(size, QImage::Format_RGB32);
+    resized.fill(Qt::white);
+    const int rows = std::min(size.height(), m_bitmap.height());
+    const int row_bytes = std::min(size.width(), m_bitmap.width()) * 4;
+    for (int y = 0; y < rows; ++y) {
+        std::copy_n(m_bitmap.constScanLine(y), row_bytes, resized.scanLine(y));
+    }
+    resized.setDevicePixelRatio(ratio);
+    m_bitmap = std::move(resized);
+}
+
+void ViewImage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_bitmap);
+    // Any sliver the bitmap does not cover (rounding at fractional scale factors) is view too.
+    const QRectF covered(QPointF(0, 0), m_bitmap.deviceIndependentSize());
+    if (covered.width() < width() || covered.height() < height()) {
+        QRegion rest(rect());
+        rest -= covered.toAlignedRect();
+        for (const QRect& part : rest) {
+            painter.fillRect(part, Qt::white);
+        }
+    }
+}
+
+void ViewImage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    emit doubleClicked();
+}
+
+void ViewImage::mouseMoveEvent(QMouseEvent* event)
+{
+    emit mouseMoved(event->buttons(), event->globalPosition().toPoint());
+}
+
+void ViewImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+    emit mouseReleased();
+}
+
+Bevel::Bevel(Shape shape, QWidget* parent) : QWidget(parent), m_shape(shape)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Bevel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor highlight = palette().color(QPalette::Light);
+    const QColor shadow = palette().color(QPalette::Dark);
+    if (m_shape == Shape::LeftLine) {
+        painter.fillRect(QRect(0, 0, 1, height()), highlight);
+        painter.fillRect(QRect(1, 0, width() - 1, height()), shadow);
+    } else {
+        painter.fillRect(QRect(0, 0, width(), 1), highlight);
+        painter.fillRect(QRect(0, 1, width(), height() - 1), shadow);
+    }
+}
+
+}  // namespace vistrel::ui
