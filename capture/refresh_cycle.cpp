@@ -54,9 +54,7 @@ void TForm1::paintcrosshairs()
     // The arms are placed in view pixels; widgets are placed in Qt's logical pixels.
     const qreal ratio = Image1->devicePixelRatioF();
     const auto placement = vistrel::core::crosshair_placement(view_size(*Image1));
-    const auto to_logical = [ratio](Point at) {
-        return QPoint(qRound(at.x / ratio), qRound(at.y / ratio));
-    };
+    const auto to_logical = [ratio](Point at) { return QPoint(qRound(at.x / ratio), qRound(at.y / ratio)); };
     Bevel1->move(to_logical(placement.vertical_arm));
     Bevel2->move(to_logical(placement.horizontal_arm));
 }
@@ -71,21 +69,23 @@ void TForm1::Timer1Timer()
     }
 
     const vistrel::platform::ScreenPoint pointer = screen_dc->cursor_pos();
-    const auto plan = vistrel::core::plan_refresh(LockView1->isChecked(), {pointer.x, pointer.y},
-                                                  view_size(*Image1), magnifier.zoom_factor,
-                                                  !Panel1->isHidden());
+    const auto plan =
+        vistrel::core::plan_refresh(LockView1->isChecked(), {pointer.x, pointer.y}, view_size(*Image1),
+                                    magnifier.zoom_factor, !Panel1->isHidden());
     if (!plan.refresh) {
         return;
     }
 
     screen_dc->capture(*mem_bitmap, {plan.capture.origin.x, plan.capture.origin.y});
     QImage& view = Image1->bitmap();
-    vistrel::core::stretch({mem_bitmap->pixels(), mem_bitmap->width(), mem_bitmap->height(), mem_bitmap->stride()},
-                           {reinterpret_cast<std::uint32_t*>(view.bits()), view.width(), view.height(),
-                            view.bytesPerLine() / 4});
+    vistrel::core::stretch(
+        {mem_bitmap->pixels(), mem_bitmap->width(), mem_bitmap->height(), mem_bitmap->stride()},
+        {reinterpret_cast<std::uint32_t*>(view.bits()), view.width(), view.height(),
+         view.bytesPerLine() / 4});
     Image1->update();
 
-    setWindowTitle(QString::fromLatin1(plan.caption.view().data(), static_cast<qsizetype>(plan.caption.view().size())));
+    setWindowTitle(
+        QString::fromLatin1(plan.caption.view().data(), static_cast<qsizetype>(plan.caption.view().size())));
 
     if (plan.read_colour) {
         // Each component comes from its own read of the live screen, as the readout always did;
@@ -94,7 +94,8 @@ void TForm1::Timer1Timer()
         const std::array<vistrel::platform::ScreenPoint, 3> points{at, at, at};
         std::array<vistrel::platform::ColorRef, 3> reads{};
         screen_dc->get_pixels(points, reads);
-        const vistrel::core::ColorRef colour = (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
+        const vistrel::core::ColorRef colour =
+            (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
         const auto text = vistrel::core::colour_text(colour);
         Panel1->setText(QString::fromLatin1(text.view().data(), static_cast<qsizetype>(text.view().size())));
     }

@@ -19,6 +19,10 @@ public:
     // button, or none) without re-creating the window and keeping its outer rectangle.
     virtual void set_border(QWidget& window, bool shown) = 0;
 
+    // Makes the window a utility window before it is first shown: a small title bar with only a
+    // close button, where the window manager honours it.
+    virtual void set_tool_window(QWidget& window) = 0;
+
     // Keeps the window off the taskbar; called after every show.
     virtual void skip_taskbar(QWidget& window) = 0;
 

@@ -17,8 +17,7 @@ namespace {
 struct FreeDeleter {
     void operator()(void* reply) const { std::free(reply); }
 };
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
 
 constexpr Qt::WindowFlags kFrameFlags =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -68,6 +67,21 @@ public:
         // The outer rectangle stays where it was, so the client area takes or gives back the
         // room of the frame.
         window.setGeometry(shown ? outer.marginsRemoved(m_frame_margins) : outer);
+    }
+
+    void set_tool_window(QWidget& window) override
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 == nullptr || window.windowHandle() == nullptr) {
+            return;
+        }
+        // Qt keeps a window type it finds on the window when it later sets its own.
+        xcb_connection_t* connection = x11->connection();
+        const xcb_atom_t types[] = {intern(connection, "_NET_WM_WINDOW_TYPE_UTILITY"),
+                                    intern(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                            intern(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+        xcb_flush(connection);
     }
 
     void skip_taskbar(QWidget& window) override
@@ -123,7 +137,8 @@ private:
                 frame.bottom() - client.bottom()};
     }
 
-    static bool has_atom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t atom)
+    static bool has_atom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                         xcb_atom_t atom)
     {
         const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr));

@@ -60,7 +60,8 @@ void TForm1::changezoomfactor(QObject* Sender)
         throw std::runtime_error("Invalid class typecast");
     }
     magnifier.zoom_factor = caption_to_int(item->text());
-    const auto capture = vistrel::core::capture_size({Image1->Width(), Image1->Height()}, magnifier.zoom_factor);
+    const auto capture =
+        vistrel::core::capture_size({Image1->Width(), Image1->Height()}, magnifier.zoom_factor);
     magnifier.src_width = capture.width;
     magnifier.src_height = capture.height;
     rebuild_mem_bitmap();

@@ -76,7 +76,8 @@ void TForm1::create_design()
 
     Bevel1 = new vistrel::ui::Bevel(vistrel::ui::Bevel::Shape::LeftLine, m_client);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setGeometry(96, 72, vistrel::core::kVerticalArmSize.width, vistrel::core::kVerticalArmSize.height);
+    Bevel1->setGeometry(96, 72, vistrel::core::kVerticalArmSize.width,
+                        vistrel::core::kVerticalArmSize.height);
     Bevel1->setVisible(false);
 
     Bevel2 = new vistrel::ui::Bevel(vistrel::ui::Bevel::Shape::TopLine, m_client);
@@ -99,7 +100,8 @@ void TForm1::create_design()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(vistrel::core::interval_of(vistrel::core::Rate::Fast));
-    connect(Timer1, &QTimer::timeout, this, [this] { vistrel::platform::guarded([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { vistrel::platform::guarded([this] { Timer1Timer(); }); });
 
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
@@ -179,7 +181,8 @@ void TForm1::create_menu()
     N2 = add_separator(m_view_menu, "N2");
     Crosshairs1 = add_item(m_view_menu, "Crosshairs1", QStringLiteral("Crosshairs"), Qt::CTRL | Qt::Key_H);
     LockView1 = add_item(m_view_menu, "LockView1", QStringLiteral("&Lock View"), Qt::CTRL | Qt::Key_L);
-    AlwaysonTop1 = add_item(m_view_menu, "AlwaysonTop1", QStringLiteral("&Always on Top"), Qt::CTRL | Qt::Key_A);
+    AlwaysonTop1 =
+        add_item(m_view_menu, "AlwaysonTop1", QStringLiteral("&Always on Top"), Qt::CTRL | Qt::Key_A);
     ShowRGBValue1 = add_item(m_view_menu, "ShowRGBValue1", QStringLiteral("Show Color Value"));
     for (QAction* item : {Crosshairs1, LockView1, AlwaysonTop1, ShowRGBValue1}) {
         item->setCheckable(true);
@@ -282,6 +285,10 @@ bool TForm1::event(QEvent* event)
 
 void TForm1::after_show()
 {
+    if (!m_shown_before) {
+        m_services.window->set_tool_window(*this);
+        m_shown_before = true;
+    }
     m_services.window->skip_taskbar(*this);
 }
 

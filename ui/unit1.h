@@ -153,6 +153,7 @@ private:
     QActionGroup* m_rate_group = nullptr;
     bool m_border_shown = true;
     bool m_closed = false;
+    bool m_shown_before = false;
     QString m_last_save_name;
     QPoint m_manual_move_offset;
     bool m_manual_move = false;

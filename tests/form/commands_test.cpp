@@ -67,9 +67,9 @@ TEST_F(FormTest, RateCommandsSetIntervalAndKeepTimerRunning)
     };
     TForm1& form = make_form();
     form.LockView1Click();
-    for (const Case& c : {Case{&TForm1::Slow1Click, &TForm1::Slow1, 300},
-                          Case{&TForm1::Medium1Click, &TForm1::Medium1, 100},
-                          Case{&TForm1::Fast1Click, &TForm1::Fast1, 55}}) {
+    for (const Case& c :
+         {Case{&TForm1::Slow1Click, &TForm1::Slow1, 300}, Case{&TForm1::Medium1Click, &TForm1::Medium1, 100},
+          Case{&TForm1::Fast1Click, &TForm1::Fast1, 55}}) {
         SCOPED_TRACE(c.interval);
         (form.*c.command)();
         EXPECT_EQ(form.Timer1->interval(), c.interval);
@@ -241,8 +241,9 @@ TEST_F(SaveTest, AboutBoxLeavesWindowOnTopOnlyWhenAskedTo)
         });
         form.About1->trigger();
         EXPECT_TRUE(text.startsWith("Vistrel 1.0"));
-        const std::vector<std::string> expected =
-            always_on_top ? std::vector<std::string>{"topmost off", "topmost on"} : std::vector<std::string>{"topmost off"};
+        const std::vector<std::string> expected = always_on_top
+                                                      ? std::vector<std::string>{"topmost off", "topmost on"}
+                                                      : std::vector<std::string>{"topmost off"};
         EXPECT_EQ(m_window_calls, expected);
     }
 }

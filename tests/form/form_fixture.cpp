@@ -22,8 +22,10 @@ QImage expected_view(QSize view, int zoom, platform::ScreenPoint pointer)
     }
     for (int y = 0; y < view.height(); ++y) {
         for (int x = 0; x < view.width(); ++x) {
-            const int screen_x = left + static_cast<int>(static_cast<long long>(x) * src_width / view.width());
-            const int screen_y = top + static_cast<int>(static_cast<long long>(y) * src_height / view.height());
+            const int screen_x =
+                left + static_cast<int>(static_cast<long long>(x) * src_width / view.width());
+            const int screen_y =
+                top + static_cast<int>(static_cast<long long>(y) * src_height / view.height());
             const int desktop_x = screen_x - kDesktopOrigin.x;
             const int desktop_y = screen_y - kDesktopOrigin.y;
             const bool on_desktop =
@@ -57,7 +59,8 @@ TForm1& FormTest::make_form(bool show)
     m_form = std::make_unique<TForm1>(TForm1::Services{
         .open_display =
             [this] {
-                auto display = std::make_unique<platform::FakeDisplay>(kDesktopWidth, kDesktopHeight, kDesktopOrigin);
+                auto display =
+                    std::make_unique<platform::FakeDisplay>(kDesktopWidth, kDesktopHeight, kDesktopOrigin);
                 for (int y = 0; y < kDesktopHeight; ++y) {
                     for (int x = 0; x < kDesktopWidth; ++x) {
                         const platform::ScreenPoint at{x + kDesktopOrigin.x, y + kDesktopOrigin.y};

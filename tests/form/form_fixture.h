@@ -23,6 +23,7 @@ public:
     explicit RecordingWindowServices(std::vector<std::string>& calls) : m_calls(calls) {}
     void set_topmost(QWidget&, bool on) override { m_calls.push_back(on ? "topmost on" : "topmost off"); }
     void set_border(QWidget&, bool shown) override { m_calls.push_back(shown ? "border on" : "border off"); }
+    void set_tool_window(QWidget&) override { m_calls.push_back("tool window"); }
     void skip_taskbar(QWidget&) override { m_calls.push_back("skip taskbar"); }
     bool start_system_move(QWidget&) override
     {

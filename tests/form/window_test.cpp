@@ -3,8 +3,8 @@
 #include "ui/components.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QActionGroup>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -101,7 +101,8 @@ TEST_F(FormTest, ShortcutsWorkAlsoWhileMenuBarIsHidden)
         {Qt::CTRL | Qt::Key_F2, [](const TForm1&) { return magnifier.zoom_factor == 2; }},
         {Qt::CTRL | Qt::SHIFT | Qt::Key_F1, [](const TForm1& f) { return f.Timer1->interval() == 300; }},
         {Qt::CTRL | Qt::SHIFT | Qt::Key_F2, [](const TForm1& f) { return f.Timer1->interval() == 100; }},
-        {Qt::CTRL | Qt::Key_H, [](const TForm1& f) { return f.Crosshairs1->isChecked() && f.Bevel1->isVisible(); }},
+        {Qt::CTRL | Qt::Key_H,
+         [](const TForm1& f) { return f.Crosshairs1->isChecked() && f.Bevel1->isVisible(); }},
         {Qt::CTRL | Qt::Key_L, [](const TForm1& f) { return f.LockView1->isChecked(); }},
         {Qt::CTRL | Qt::Key_A, [](const TForm1& f) { return !f.AlwaysonTop1->isChecked(); }},
         {QKeyCombination(Qt::Key_F11), [](const TForm1& f) { return !f.border_shown(); }},
@@ -154,8 +155,8 @@ TEST_F(FormTest, BorderToggleAlwaysLeavesWindowOnTop)
     EXPECT_EQ(form.ToggleBorder1->text(), "Hide Border");
     EXPECT_TRUE(form.border_shown());
     EXPECT_FALSE(form.AlwaysonTop1->isChecked());
-    EXPECT_EQ(m_window_calls, (std::vector<std::string>{"border off", "topmost on", "skip taskbar", "border on",
-                                                        "topmost on", "skip taskbar"}));
+    EXPECT_EQ(m_window_calls, (std::vector<std::string>{"border off", "topmost on", "skip taskbar",
+                                                        "border on", "topmost on", "skip taskbar"}));
 }
 
 TEST_F(FormTest, DragWithLeftButtonStartsSystemMove)
