@@ -1,5 +1,6 @@
 #include "platform/application.h"
 #include "platform/display.h"
+#include "platform/session_end.h"
 #include "platform/window_services.h"
 #include "ui/unit1.h"
 
@@ -21,6 +22,10 @@ int main(int argc, char** argv)
         .open_display = &vistrel::platform::open_display,
         .window = vistrel::platform::make_window_services(),
         .settings_directory = vistrel::platform::executable_directory(),
+    });
+    const vistrel::platform::SessionEnd session_end({
+        .query = [&Form1] { Form1.query_end_session(); },
+        .end = [&Form1] { Form1.end_session(); },
     });
     Form1.show();
     Form1.activateWindow();

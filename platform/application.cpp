@@ -84,7 +84,7 @@ std::string error_box_text(std::string_view message)
 
 void ShowMessage(const QString& text)
 {
-    // A carriage return alone starts a new line, as in texts written for the original platform.
+    // Each carriage return starts a new line.
     QString lines = text;
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -69,6 +69,12 @@ void ViewImage::mouseDoubleClickEvent(QMouseEvent* event)
     emit doubleClicked();
 }
 
+void ViewImage::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    emit mousePressed(event->button());
+}
+
 void ViewImage::mouseMoveEvent(QMouseEvent* event)
 {
     emit mouseMoved(event->buttons(), event->globalPosition().toPoint());

@@ -40,11 +40,13 @@ public:
 signals:
     void doubleClicked();
     void mouseMoved(Qt::MouseButtons buttons, QPoint global_position);
+    void mousePressed(Qt::MouseButton button);
     void mouseReleased();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

@@ -124,7 +124,12 @@ void TForm1::create_design()
     connect(Image1, &vistrel::ui::ViewImage::mouseMoved, this, [this](Qt::MouseButtons buttons, QPoint at) {
         vistrel::platform::guarded([&] { Image1MouseMove(buttons, at); });
     });
-    connect(Image1, &vistrel::ui::ViewImage::mouseReleased, this, [this] { m_manual_move = false; });
+    connect(Image1, &vistrel::ui::ViewImage::mousePressed, this,
+            [this](Qt::MouseButton button) { m_drag_armed = button == Qt::LeftButton; });
+    connect(Image1, &vistrel::ui::ViewImage::mouseReleased, this, [this] {
+        m_drag_armed = false;
+        m_manual_move = false;
+    });
 
     m_client->resize(kDesignedClientSize);
     resize(kDesignedClientSize.width(), kDesignedClientSize.height() + menuBar()->sizeHint().height());
@@ -353,6 +358,12 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint global_position)
         move(global_position - m_manual_move_offset);
         return;
     }
+    // One move per press: a motion event that arrives after the window system's own move has
+    // ended still says the button is held, and must not start another move.
+    if (!m_drag_armed) {
+        return;
+    }
+    m_drag_armed = false;
     if (!m_services.window->start_system_move(*this)) {
         m_manual_move = true;
         m_manual_move_offset = global_position - frameGeometry().topLeft();

@@ -124,6 +124,11 @@ public:
     void load_data();
     // Runs on every request to close the window; false keeps the window open.
     [[nodiscard]] bool FormCloseQuery();
+    // The desktop session is ending: the settings are written without an error box, as nobody is
+    // left to answer one and the end must not wait; end_session then ends the program without
+    // FormClose.
+    void query_end_session();
+    void end_session();
 
     [[nodiscard]] std::filesystem::path settings_path() const;
 
@@ -157,4 +162,5 @@ private:
     QString m_last_save_name;
     QPoint m_manual_move_offset;
     bool m_manual_move = false;
+    bool m_drag_armed = false;
 };

@@ -1,2 +1,89 @@
 #!/usr/bin/env bash
+# The View and File commands, driven by their shortcuts and the menu and checked from outside: the
+# magnification on screen, the lock, the clipboard as another program reads it, the saved file and
+# the About box.
 source "$(dirname "$0")/lib.sh"
+
+start_desktop
+paint_coordinate_pattern
+start_app
+
+
+# Both images have the same size and no pixel differs.
+expect_same_picture() {
+    local what=$1 expected=$2 actual=$3 size differing
+    size=$(identify -format '%wx%h' "$actual")
+    [ "$size" = "$(identify -format '%wx%h' "$expected")" ] ||
+        fail "$what is $size, the view $(identify -format '%wx%h' "$expected")"
+    differing=$(compare -metric AE "$expected" "$actual" null: 2>&1) || true
+    [ "$differing" = 0 ] || fail "$what differs from the view in $differing pixels"
+}
+
+# Odd coordinates: the capture is centred differently for odd and even sizes.
+xdotool mousemove 613 441
+wait_for title_is "X:613 Y:441" || fail "pointer at (613,441), title is '$(window_title)'"
+expect_view 1 613 441
+
+for command in "2 ctrl+F2" "8 ctrl+F4" "4 ctrl+F3" "1 ctrl+F1" "8 ctrl+F4"; do
+    read -r zoom key <<<"$command"
+    press "$key"
+    expect_view "$zoom" 613 441
+done
+
+# Nothing shows the lock until the pointer moves, so the key gets time to arrive first.
+press ctrl+l
+sleep 0.3
+xdotool mousemove 500 520
+sleep 0.5
+title_is "X:613 Y:441" || fail "view locked, yet the title became '$(window_title)'"
+screen=$E2E_WORK/screen.png
+import -window root "$screen"
+report=$(view_shows "$screen" 8 613 441) || fail "view locked, yet it changed: $report"
+view=$E2E_WORK/view.png
+convert "$screen" -crop "$(view_region "$screen" | awk '{print $3 "x" $4 "+" $1 "+" $2}')" +repage "$view"
+
+press ctrl+c
+clipboard_has_png() { xclip -selection clipboard -t TARGETS -o | grep -qx image/png; }
+wait_for clipboard_has_png ||
+    fail "no image/png on the clipboard after Ctrl+C: $(xclip -selection clipboard -t TARGETS -o 2>&1 | paste -sd' ')"
+xclip -selection clipboard -t image/png -o >"$E2E_WORK/clipboard.png"
+expect_same_picture "the clipboard's image" "$view" "$E2E_WORK/clipboard.png"
+
+# A name typed without an extension gets ".bmp".
+press ctrl+s
+save_dialog() { windows_titled '.*Save.*'; }
+wait_for save_dialog || fail "Ctrl+S opened no window titled with 'Save'"
+not_above || fail "the save dialog is open and the window is still above the others: $(net_wm_state)"
+xdotool type "$E2E_WORK/picture"
+xdotool key Return
+no_save_dialog() { ! save_dialog; }
+wait_for no_save_dialog || fail "the save dialog stayed open after Enter"
+picture=$E2E_WORK/picture.bmp
+wait_for test -s "$picture" || fail "no $picture after saving: $(ls "$E2E_WORK")"
+[ "$(head -c 2 "$picture")" = BM ] || fail "$picture does not start with BM"
+# ImageMagick calls a BMP with the 40-byte BITMAPINFOHEADER "BMP3".
+format=$(identify -format '%m' "$picture")
+[ "$format" = BMP3 ] || fail "identify reads $picture as $format, not BMP3"
+expect_same_picture "$picture" "$view" "$picture"
+wait_for has_state _NET_WM_STATE_ABOVE || fail "saved, the window is not above the others: $(net_wm_state)"
+
+press ctrl+l
+wait_for title_is "X:500 Y:520" || fail "view unlocked, the title is '$(window_title)'"
+expect_view 8 500 520
+
+# The About box is modal; the refresh goes on behind it. The pointer stays clear of the box, which
+# sits at the screen's centre.
+press alt+f
+xdotool key a
+about_box() { windows_titled Vistrel; }
+wait_for about_box || fail "File, About opened no window titled Vistrel"
+not_above || fail "the About box is open and the window is still above the others: $(net_wm_state)"
+xdotool mousemove 800 600
+wait_for title_is "X:800 Y:600" || fail "About box open, the title is '$(window_title)'"
+expect_view 8 800 600
+xdotool key Return
+no_about_box() { ! about_box; }
+wait_for no_about_box || fail "Enter did not close the About box"
+wait_for has_state _NET_WM_STATE_ABOVE || fail "About box closed, the window is not above the others: $(net_wm_state)"
+xdotool mousemove 777 555
+wait_for title_is "X:777 Y:555" || fail "About box closed, the title is '$(window_title)'"

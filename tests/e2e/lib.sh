@@ -62,15 +62,21 @@ start_app() {
     fi
     (cd / && exec "$APP_DIR/vistrel" >"$E2E_WORK/app.log" 2>&1) &
     APP_PID=$!
-    wait_for xdotool search --pid "$APP_PID" --name '^X:' || fail "no window titled X:… appeared"
-    APP_WINDOW=$(xdotool search --pid "$APP_PID" --name '^X:' | head -n 1)
+    wait_for xdotool search --all --pid "$APP_PID" --name '^X:' || fail "no window titled X:… appeared"
+    APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^X:' | head -n 1)
 }
 
 window_title() { xdotool getwindowname "$APP_WINDOW"; }
 
-# Outer frame geometry as "x y width height".
+# Outer frame geometry as "x y width height": the geometry of the client's ancestor that is a
+# child of the root window (the window manager's frame; the client itself when it has none).
+# `xwininfo -frame -id` would describe the client, as -frame only matters when picking by mouse.
 frame_geometry() {
-    xwininfo -frame -id "$APP_WINDOW" | awk '
+    local window=$APP_WINDOW tree
+    while tree=$(xwininfo -tree -id "$window") && ! grep -q 'Parent window id: .*(the root window)' <<<"$tree"; do
+        window=$(awk '/Parent window id:/ {print $4}' <<<"$tree")
+    done
+    xwininfo -id "$window" | awk '
         /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
         /Width:/ {w=$2} /Height:/ {h=$2}
         END {print x, y, w, h}'
@@ -92,4 +98,103 @@ paint_pattern() {
     local pattern=$E2E_WORK/pattern.png
     convert -size "${1:-1024x768}" xc: -fx "$2" "$pattern"
     display -window root "$pattern" >/dev/null 2>&1
+}
+
+# Client area as "x y width height".
+client_geometry() {
+    xwininfo -id "$APP_WINDOW" | awk '
+        /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2}
+        END {print x, y, w, h}'
+}
+
+title_is() { [ "$(window_title)" = "$1" ]; }
+
+has_state() { net_wm_state | grep -q "$1"; }
+not_above() { ! has_state _NET_WM_STATE_ABOVE; }
+
+# The program's visible windows whose whole title matches an extended regular expression, one id
+# a line; fails when none does. (xdotool's own name search ignores case, and menus are "vistrel".)
+windows_titled() {
+    local window found=1
+    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name .); do
+        if [[ "$(xdotool getwindowname "$window")" =~ ^($1)$ ]]; then
+            echo "$window"
+            found=0
+        fi
+    done
+    return "$found"
+}
+
+# Sends keys to the program's window, focusing it first as a user's click would.
+press() { xdotool windowactivate --sync "$APP_WINDOW" key "$@"; }
+
+# Paints a 256×256 tile over the whole screen: red is the screen column and green the screen row,
+# both mod 256, blue is (3·red + 5·green) mod 256. An area up to 256 pixels wide and high shows
+# each colour once, and blue tells a pattern pixel from anything the program draws.
+paint_coordinate_pattern() {
+    local tile=$E2E_WORK/tile.png
+    convert -size 256x256 xc: \( +clone -fx 'i/255' \) \( +clone -fx 'j/255' \) \
+        \( +clone -fx '((3*i+5*j)%256)/255' \) -delete 0 -combine "$tile"
+    # display exits with 1 once it has set the root background.
+    display -window root "$tile" >/dev/null 2>&1 || true
+}
+
+# Pixels of a region of an image as lines "r g b", row by row.
+region_pixels() { convert "$1" -crop "$2" +repage -depth 8 rgb:- | od -An -v -tu1 -w3; }
+
+# The view in a screenshot, as "x y width height" on the screen: the client area's rows that show
+# nothing but pattern pixels, from the first to the last. Fails when no row does.
+view_region() {
+    local cx cy cw ch
+    read -r cx cy cw ch < <(client_geometry)
+    region_pixels "$1" "${cw}x${ch}+${cx}+${cy}" | awk -v w="$cw" -v cx="$cx" -v cy="$cy" '
+        { y = int((NR - 1) / w); last = y; if (($3 - 3 * $1 - 5 * $2) % 256 != 0) other[y] = 1 }
+        END {
+            for (y = 0; y <= last; y++) if (!(y in other)) { if (top == "") top = y; bottom = y }
+            if (top == "") exit 1
+            print cx, cy + top, w, bottom - top + 1
+        }'
+}
+
+# Checks that the view in a screenshot shows the pattern magnified ZOOM times around the pointer
+# (PX, PY): with W×H the view and sw = W div ZOOM, sh = H div ZOOM, view pixel (X, Y) shows screen
+# pixel (PX − sw div 2 + X·sw div W, PY − sh div 2 + Y·sh div H), and, when REGION is given, that
+# the view lies there. Otherwise says what differs.
+view_shows() {
+    local shot=$1 zoom=$2 px=$3 py=$4 region vx vy vw vh
+    region=$(view_region "$shot") || { echo "no view showing the pattern"; return 1; }
+    if [ -n "${5:-}" ] && [ "$region" != "$5" ]; then
+        echo "the view is at $region, expected $5"
+        return 1
+    fi
+    read -r vx vy vw vh <<<"$region"
+    region_pixels "$shot" "${vw}x${vh}+${vx}+${vy}" |
+        awk -v w="$vw" -v h="$vh" -v z="$zoom" -v px="$px" -v py="$py" -v at="$region" '
+        function mod256(v) { v %= 256; return v < 0 ? v + 256 : v }
+        BEGIN { sw = int(w / z); sh = int(h / z); ox = px - int(sw / 2); oy = py - int(sh / 2) }
+        {
+            x = (NR - 1) % w; y = int((NR - 1) / w)
+            sx = ox + int(x * sw / w); sy = oy + int(y * sh / h)
+            want = mod256(sx) " " mod256(sy) " " mod256(3 * sx + 5 * sy)
+            got = $1 " " $2 " " $3
+            if (got != want && !bad++) first = sprintf("(%d,%d) is %s, not %s", x, y, got, want)
+        }
+        END {
+            if (bad) {
+                printf "view %s at zoom %d around (%d,%d): %d pixels differ, first %s\n",
+                    at, z, px, py, bad, first
+                exit 1
+            }
+        }'
+}
+
+# Waits until a screenshot's view is as view_shows says; fails with its last report.
+expect_view() {
+    local shot=$E2E_WORK/screen.png tries=30 report
+    until import -window root "$shot" && report=$(view_shows "$shot" "$@"); do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || fail "$report"
+        sleep 0.1
+    done
 }

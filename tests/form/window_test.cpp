@@ -159,14 +159,25 @@ TEST_F(FormTest, BorderToggleAlwaysLeavesWindowOnTop)
                                                         "border on", "topmost on", "skip taskbar"}));
 }
 
-TEST_F(FormTest, DragWithLeftButtonStartsSystemMove)
+TEST_F(FormTest, DragWithLeftButtonStartsOneSystemMovePerPress)
 {
     TForm1& form = make_form(true);
     m_window_calls.clear();
-    form.Image1MouseMove(Qt::NoButton, QPoint(10, 10));
+    QTest::mouseMove(form.Image1, QPoint(10, 10));
     EXPECT_TRUE(m_window_calls.empty());
-    form.Image1MouseMove(Qt::LeftButton, QPoint(10, 10));
-    EXPECT_EQ(m_window_calls, std::vector<std::string>{"system move"});
+
+    for (int press = 0; press < 2; ++press) {
+        QTest::mousePress(form.Image1, Qt::LeftButton, {}, QPoint(10, 10));
+        form.Image1MouseMove(Qt::LeftButton, form.Image1->mapToGlobal(QPoint(12, 12)));
+        // Motion the window system's move leaves behind still has the button held.
+        form.Image1MouseMove(Qt::LeftButton, form.Image1->mapToGlobal(QPoint(30, 30)));
+        QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, QPoint(30, 30));
+    }
+    EXPECT_EQ(m_window_calls, (std::vector<std::string>{"system move", "system move"}));
+
+    QTest::mousePress(form.Image1, Qt::RightButton, {}, QPoint(10, 10));
+    form.Image1MouseMove(Qt::LeftButton | Qt::RightButton, form.Image1->mapToGlobal(QPoint(12, 12)));
+    EXPECT_EQ(m_window_calls.size(), 2u);
 }
 
 TEST_F(FormTest, ShowingTheWindowKeepsItOffTheTaskbar)

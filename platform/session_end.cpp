@@ -1,0 +1,120 @@
+#include "platform/session_end.h"
+
+#include "platform/application.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vistrel::platform {
+
+namespace {
+
+// Where the SIGTERM handler reports the signal. A signal handler gets no context, so this one
+// value has to live outside any object; being lock-free, it is safe to read there.
+std::atomic<int> termination_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void on_termination(int)
+{
+    const int saved_errno = errno;
+    const char byte = 0;
+    // When the socket is full a report is already waiting, so a lost byte changes nothing.
+    [[maybe_unused]] const ssize_t written = ::write(termination_fd.load(), &byte, 1);
+    errno = saved_errno;
+}
+
+class FileDescriptor final {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { ::close(m_fd); }
+
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool window_shown()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::ranges::any_of(windows, [](const QWindow* window) { return window->isVisible(); });
+}
+
+}  // namespace
+
+// SIGTERM, carried from its handler to the event loop through a socket pair.
+class SessionEnd::Termination final {
+public:
+    Termination(int read_end, int write_end, const std::function<void()>& on_signal)
+        : m_read_end(read_end), m_write_end(write_end), m_notifier(read_end, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this, on_signal] {
+            char bytes[64];
+            while (::read(m_read_end.get(), bytes, sizeof bytes) > 0) {
+            }
+            on_signal();
+        });
+        termination_fd.store(m_write_end.get());
+        struct sigaction action {};
+        action.sa_handler = &on_termination;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, &m_previous);
+    }
+    Termination(const Termination&) = delete;
+    Termination& operator=(const Termination&) = delete;
+    ~Termination()
+    {
+        ::sigaction(SIGTERM, &m_previous, nullptr);
+        termination_fd.store(-1);
+    }
+
+    // Null when no socket pair can be had; SIGTERM then ends the program as it always would.
+    static std::unique_ptr<Termination> start(const std::function<void()>& on_signal)
+    {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+            return nullptr;
+        return std::make_unique<Termination>(fds[0], fds[1], on_signal);
+    }
+
+private:
+    FileDescriptor m_read_end;
+    FileDescriptor m_write_end;
+    QSocketNotifier m_notifier;
+    struct sigaction m_previous {};
+};
+
+SessionEnd::SessionEnd(Handlers handlers) : m_handlers(std::move(handlers))
+{
+    m_termination = Termination::start([this] { guarded(m_handlers.end); });
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { guarded(m_handlers.query); });
+}
+
+SessionEnd::~SessionEnd() = default;
+
+bool SessionEnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && window_shown()) {
+        guarded(m_handlers.end);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vistrel::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace vistrel::platform {
+
+// Tells the program that the desktop session is ending.
+//  - `query` runs when the session manager asks the application to save its data before the
+//    session ends; the end may still be cancelled after it.
+//  - `end` runs when the program must end now: on SIGTERM, and when the application is asked to
+//    quit while one of its windows is still shown, which only the session manager does. Such a
+//    quit request is taken instead of Qt's default, which would first close every window.
+// Both run from the event loop, never inside a signal handler. SIGTERM has one handler per
+// process, so only one instance may exist at a time; its destruction restores the previous one.
+class SessionEnd final : public QObject {
+    Q_OBJECT
+public:
+    struct Handlers {
+        std::function<void()> query;
+        std::function<void()> end;
+    };
+
+    explicit SessionEnd(Handlers handlers);
+    ~SessionEnd() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Termination;
+
+    Handlers m_handlers;
+    std::unique_ptr<Termination> m_termination;
+};
+
+}  // namespace vistrel::platform
