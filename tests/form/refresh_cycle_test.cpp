@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(Zooms, MagnifyTest,
                          ::testing::Values(MagnifyCase{&TForm1::N11, 1, {100, 80}},
                                            MagnifyCase{&TForm1::N21, 2, {101, 79}},
                                            MagnifyCase{&TForm1::N41, 4, {-35, -25}},
-                                           MagnifyCase{&TForm1::N81, 8, {599, 449}}));
+                                           MagnifyCase{&TForm1::N81, 8, {599, 449}}),
+                         [](const ::testing::TestParamInfo<MagnifyCase>& info) {
+                             return "Zoom" + std::to_string(info.param.zoom);
+                         });
 
 TEST_F(FormTest, TickWritesPositionAndColourTexts)
 {
