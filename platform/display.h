@@ -12,6 +12,12 @@ namespace vistrel::platform {
 using ColorRef = std::uint32_t;
 inline constexpr ColorRef kNoColor = 0xFFFFFFFFu;
 
+// The colour reference of a 0xAARRGGBB pixel.
+[[nodiscard]] constexpr ColorRef to_colorref(std::uint32_t rgb)
+{
+    return (rgb >> 16 & 0xFFu) | (rgb & 0xFF00u) | (rgb & 0xFFu) << 16;
+}
+
 // Screen coordinates in device pixels, origin at the top-left of the root window.
 struct ScreenPoint {
     int x = 0;

@@ -105,7 +105,7 @@ void FakeDisplay::get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef
             continue;
         }
         const std::uint32_t rgb = m_pixels[index_of(at[i], m_origin, m_width)];
-        out[i] = (rgb >> 16 & 0xFFu) | (rgb & 0xFF00u) | (rgb & 0xFFu) << 16;
+        out[i] = to_colorref(rgb);
     }
 }
 

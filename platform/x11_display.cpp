@@ -220,11 +220,6 @@ void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner
     std::fill(row(inner.bottom), row(height), kBlack);
 }
 
-ColorRef to_colorref(std::uint32_t rgb)
-{
-    return (rgb >> 16 & 0xFFu) | (rgb & 0xFF00u) | (rgb & 0xFFu) << 16;
-}
-
 }  // namespace
 
 struct X11Display::State {
