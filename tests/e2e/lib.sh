@@ -93,13 +93,6 @@ expect_exit() {
     [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected"
 }
 
-# Paints a known pattern over the whole screen as the root window's background.
-paint_pattern() {
-    local pattern=$E2E_WORK/pattern.png
-    convert -size "${1:-1024x768}" xc: -fx "$2" "$pattern"
-    display -window root "$pattern" >/dev/null 2>&1
-}
-
 # Client area as "x y width height".
 client_geometry() {
     xwininfo -id "$APP_WINDOW" | awk '
