@@ -18,6 +18,11 @@ Size view_size(const vistrel::ui::ViewImage& view)
     return {view.Width(), view.Height()};
 }
 
+QString to_qstring(const vistrel::core::ShortText& text)
+{
+    return QString::fromLatin1(text.view().data(), static_cast<qsizetype>(text.view().size()));
+}
+
 }  // namespace
 
 void TForm1::FormCreate()
@@ -43,10 +48,7 @@ void TForm1::FormResize()
 
 void TForm1::rebuild_mem_bitmap()
 {
-    // The new bitmap is made before the old one goes, as a context keeps its bitmap until another
-    // is selected into it.
-    auto replacement = screen_dc->create_capture_bitmap(magnifier.src_width, magnifier.src_height);
-    mem_bitmap = std::move(replacement);
+    mem_bitmap = screen_dc->create_capture_bitmap(magnifier.src_width, magnifier.src_height);
 }
 
 void TForm1::paintcrosshairs()
@@ -84,8 +86,11 @@ void TForm1::Timer1Timer()
          view.bytesPerLine() / 4});
     Image1->update();
 
-    setWindowTitle(
-        QString::fromLatin1(plan.caption.view().data(), static_cast<qsizetype>(plan.caption.view().size())));
+    // Texts reach Qt only when they change, so a resting pointer costs no string at all.
+    if (plan.caption != m_shown_caption) {
+        m_shown_caption = plan.caption;
+        setWindowTitle(to_qstring(plan.caption));
+    }
 
     if (plan.read_colour) {
         // Each component comes from its own read of the live screen, as the readout always did;
@@ -97,7 +102,10 @@ void TForm1::Timer1Timer()
         const vistrel::core::ColorRef colour =
             (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
         const auto text = vistrel::core::colour_text(colour);
-        Panel1->setText(QString::fromLatin1(text.view().data(), static_cast<qsizetype>(text.view().size())));
+        if (text != m_shown_colour) {
+            m_shown_colour = text;
+            Panel1->setText(to_qstring(text));
+        }
     }
 }
 

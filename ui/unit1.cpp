@@ -139,64 +139,64 @@ void TForm1::create_menu()
 {
     QMenuBar* bar = menuBar();
 
-    m_file_menu = bar->addMenu(QStringLiteral("&File"));
-    File1 = m_file_menu->menuAction();
+    QMenu* file_menu = bar->addMenu(QStringLiteral("&File"));
+    File1 = file_menu->menuAction();
     File1->setObjectName(QStringLiteral("File1"));
-    Copy1 = add_item(m_file_menu, "Copy1", QStringLiteral("&Copy to clipboard"), Qt::CTRL | Qt::Key_C);
-    Savetofile1 = add_item(m_file_menu, "Savetofile1", QStringLiteral("&Save to file"), Qt::CTRL | Qt::Key_S);
-    N3 = add_separator(m_file_menu, "N3");
-    About1 = add_item(m_file_menu, "About1", QStringLiteral("&About..."));
-    N1 = add_separator(m_file_menu, "N1");
-    Exit1 = add_item(m_file_menu, "Exit1", QStringLiteral("E&xit"));
+    Copy1 = add_item(file_menu, "Copy1", QStringLiteral("&Copy to clipboard"), Qt::CTRL | Qt::Key_C);
+    Savetofile1 = add_item(file_menu, "Savetofile1", QStringLiteral("&Save to file"), Qt::CTRL | Qt::Key_S);
+    N3 = add_separator(file_menu, "N3");
+    About1 = add_item(file_menu, "About1", QStringLiteral("&About..."));
+    N1 = add_separator(file_menu, "N1");
+    Exit1 = add_item(file_menu, "Exit1", QStringLiteral("E&xit"));
 
-    m_view_menu = bar->addMenu(QStringLiteral("&View"));
-    View1 = m_view_menu->menuAction();
+    QMenu* view_menu = bar->addMenu(QStringLiteral("&View"));
+    View1 = view_menu->menuAction();
     View1->setObjectName(QStringLiteral("View1"));
 
-    ZoomFactor1 = add_submenu(m_view_menu, "ZoomFactor1", QStringLiteral("&Zoom Factor"));
+    ZoomFactor1 = add_submenu(view_menu, "ZoomFactor1", QStringLiteral("&Zoom Factor"));
     QMenu* zoom_menu = ZoomFactor1->menu();
     N11 = add_item(zoom_menu, "N11", QStringLiteral("1"), Qt::CTRL | Qt::Key_F1);
     N21 = add_item(zoom_menu, "N21", QStringLiteral("2"), Qt::CTRL | Qt::Key_F2);
     N41 = add_item(zoom_menu, "N41", QStringLiteral("4"), Qt::CTRL | Qt::Key_F3);
     N81 = add_item(zoom_menu, "N81", QStringLiteral("8"), Qt::CTRL | Qt::Key_F4);
-    m_zoom_group = new QActionGroup(this);
+    auto* zoom_group = new QActionGroup(this);
     for (QAction* item : {N11, N21, N41, N81}) {
         item->setCheckable(true);
-        m_zoom_group->addAction(item);
+        zoom_group->addAction(item);
         connect(item, &QAction::triggered, this,
                 [this, item] { vistrel::platform::guarded([this, item] { changezoomfactor(item); }); });
     }
     N11->setChecked(true);
 
-    RefreshRate1 = add_submenu(m_view_menu, "RefreshRate1", QStringLiteral("&Refresh Rate"));
+    RefreshRate1 = add_submenu(view_menu, "RefreshRate1", QStringLiteral("&Refresh Rate"));
     QMenu* rate_menu = RefreshRate1->menu();
     Slow1 = add_item(rate_menu, "Slow1", QStringLiteral("Slow"), Qt::CTRL | Qt::SHIFT | Qt::Key_F1);
     Medium1 = add_item(rate_menu, "Medium1", QStringLiteral("Medium"), Qt::CTRL | Qt::SHIFT | Qt::Key_F2);
     Fast1 = add_item(rate_menu, "Fast1", QStringLiteral("Fast"), Qt::CTRL | Qt::SHIFT | Qt::Key_F3);
-    m_rate_group = new QActionGroup(this);
+    auto* rate_group = new QActionGroup(this);
     for (QAction* item : {Slow1, Medium1, Fast1}) {
         item->setCheckable(true);
-        m_rate_group->addAction(item);
+        rate_group->addAction(item);
     }
     Fast1->setChecked(true);
     bind(Slow1, &TForm1::Slow1Click);
     bind(Medium1, &TForm1::Medium1Click);
     bind(Fast1, &TForm1::Fast1Click);
 
-    N2 = add_separator(m_view_menu, "N2");
-    Crosshairs1 = add_item(m_view_menu, "Crosshairs1", QStringLiteral("Crosshairs"), Qt::CTRL | Qt::Key_H);
-    LockView1 = add_item(m_view_menu, "LockView1", QStringLiteral("&Lock View"), Qt::CTRL | Qt::Key_L);
+    N2 = add_separator(view_menu, "N2");
+    Crosshairs1 = add_item(view_menu, "Crosshairs1", QStringLiteral("Crosshairs"), Qt::CTRL | Qt::Key_H);
+    LockView1 = add_item(view_menu, "LockView1", QStringLiteral("&Lock View"), Qt::CTRL | Qt::Key_L);
     AlwaysonTop1 =
-        add_item(m_view_menu, "AlwaysonTop1", QStringLiteral("&Always on Top"), Qt::CTRL | Qt::Key_A);
-    ShowRGBValue1 = add_item(m_view_menu, "ShowRGBValue1", QStringLiteral("Show Color Value"));
+        add_item(view_menu, "AlwaysonTop1", QStringLiteral("&Always on Top"), Qt::CTRL | Qt::Key_A);
+    ShowRGBValue1 = add_item(view_menu, "ShowRGBValue1", QStringLiteral("Show Color Value"));
     for (QAction* item : {Crosshairs1, LockView1, AlwaysonTop1, ShowRGBValue1}) {
         item->setCheckable(true);
     }
     AlwaysonTop1->setChecked(true);
     ShowRGBValue1->setChecked(true);
-    N4 = add_separator(m_view_menu, "N4");
-    ToggleBorder1 = add_item(m_view_menu, "ToggleBorder1", QStringLiteral("Hide Border"), Qt::Key_F11);
-    HideMenu1 = add_item(m_view_menu, "HideMenu1", QStringLiteral("Hide Menu"), Qt::Key_F12);
+    N4 = add_separator(view_menu, "N4");
+    ToggleBorder1 = add_item(view_menu, "ToggleBorder1", QStringLiteral("Hide Border"), Qt::Key_F11);
+    HideMenu1 = add_item(view_menu, "HideMenu1", QStringLiteral("Hide Menu"), Qt::Key_F12);
 
     // A top-level item that is never shown and does nothing.
     bar->addAction(QString())->setVisible(false);
@@ -214,8 +214,8 @@ void TForm1::create_menu()
 
     // Qt disables the shortcuts of items in hidden menus; the items also belong to the window so
     // their shortcuts work while the menu bar is hidden.
-    addActions(m_file_menu->actions());
-    addActions(m_view_menu->actions());
+    addActions(file_menu->actions());
+    addActions(view_menu->actions());
     addActions(zoom_menu->actions());
     addActions(rate_menu->actions());
 }

@@ -12,10 +12,8 @@
 #include <memory>
 
 class QAction;
-class QActionGroup;
 class QFileDialog;
 class QLabel;
-class QMenu;
 class QTimer;
 
 namespace vistrel::ui {
@@ -152,10 +150,8 @@ private:
 
     Services m_services;
     vistrel::ui::ClientArea* m_client = nullptr;
-    QMenu* m_file_menu = nullptr;
-    QMenu* m_view_menu = nullptr;
-    QActionGroup* m_zoom_group = nullptr;
-    QActionGroup* m_rate_group = nullptr;
+    vistrel::core::ShortText m_shown_caption;
+    vistrel::core::ShortText m_shown_colour;
     bool m_border_shown = true;
     bool m_closed = false;
     bool m_shown_before = false;
