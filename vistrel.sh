@@ -11,7 +11,7 @@ jobs=${JOBS:-2}
 
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
-test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format)
+test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15)
 
 install_missing() {
     local missing=()

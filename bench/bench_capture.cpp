@@ -16,8 +16,8 @@
 
 namespace {
 
-using vistrel::platform::ColorRef;
-using vistrel::platform::ScreenPoint;
+using vistrel::core::ColorRef;
+using vistrel::core::Point;
 using vistrel::platform::X11Display;
 
 struct Size {
@@ -28,7 +28,7 @@ struct Size {
     [[nodiscard]] std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
 
-void capture(benchmark::State& state, X11Display& display, Size size, ScreenPoint origin)
+void capture(benchmark::State& state, X11Display& display, Size size, vistrel::core::Point origin)
 {
     const auto bitmap = display.create_capture_bitmap(size.width, size.height);
     for (auto _ : state) {
@@ -54,7 +54,7 @@ void copy(benchmark::State& state, Size size)
 
 void read_pixels(benchmark::State& state, X11Display& display, std::size_t count)
 {
-    const std::array<ScreenPoint, 3> points{{{960, 540}, {961, 540}, {960, 541}}};
+    const std::array<vistrel::core::Point, 3> points{{{960, 540}, {961, 540}, {960, 541}}};
     std::array<ColorRef, 3> colours{};
     for (auto _ : state) {
         display.get_pixels(std::span(points).first(count), std::span(colours).first(count));

@@ -1,5 +1,7 @@
 #include "ui/unit1.h"
 
+#include "core/readout_text.h"
+#include "core/refresh_plan.h"
 #include "core/stretch.h"
 #include "ui/components.h"
 
@@ -70,7 +72,7 @@ void TForm1::Timer1Timer()
         magnifier.first_tick = false;
     }
 
-    const vistrel::platform::ScreenPoint pointer = screen_dc->cursor_pos();
+    const vistrel::core::Point pointer = screen_dc->cursor_pos();
     const auto plan =
         vistrel::core::plan_refresh(LockView1->isChecked(), {pointer.x, pointer.y}, view_size(*Image1),
                                     magnifier.zoom_factor, !Panel1->isHidden());
@@ -95,9 +97,9 @@ void TForm1::Timer1Timer()
     if (plan.read_colour) {
         // Each component comes from its own read of the live screen, as the readout always did;
         // the three reads travel together.
-        const vistrel::platform::ScreenPoint at{plan.colour_at.x, plan.colour_at.y};
-        const std::array<vistrel::platform::ScreenPoint, 3> points{at, at, at};
-        std::array<vistrel::platform::ColorRef, 3> reads{};
+        const vistrel::core::Point at{plan.colour_at.x, plan.colour_at.y};
+        const std::array<vistrel::core::Point, 3> points{at, at, at};
+        std::array<vistrel::core::ColorRef, 3> reads{};
         screen_dc->get_pixels(points, reads);
         const vistrel::core::ColorRef colour =
             (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);

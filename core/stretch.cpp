@@ -1,5 +1,7 @@
 #include "core/stretch.h"
 
+#include "core/colour.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -7,8 +9,6 @@
 
 namespace vistrel::core {
 namespace {
-
-constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
 // Walks floor(i * src / dst) for i = 0, 1, 2, ... by whole and fractional steps, so the per-pixel
 // loops need no division and no stored column map.
@@ -86,12 +86,6 @@ void scale_row(const std::uint32_t* in, int src_width, std::uint32_t* out, int d
 }
 
 }  // namespace
-
-int source_index(int x, int src, int dst)
-{
-    assert(src > 0 && x >= 0 && x < dst);
-    return static_cast<int>(static_cast<std::int64_t>(x) * src / dst);
-}
 
 void stretch(ConstPixels source, Pixels destination)
 {

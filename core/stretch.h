@@ -20,11 +20,9 @@ struct Pixels {
     std::ptrdiff_t stride = 0;
 };
 
-// Source column for view column `x` when `src` columns are stretched over `dst` (likewise rows):
-// nearest neighbour, each source pixel replicated, never outside [0, src).
-[[nodiscard]] int source_index(int x, int src, int dst);
-
-// Stretches the whole source over the whole destination by replicating pixels (no smoothing).
+// Stretches the whole source over the whole destination by replicating pixels (no smoothing):
+// destination column x shows source column floor(x * source width / destination width), and
+// likewise for rows.
 // Fills every destination pixel for any sizes >= 0; with an empty source there is nothing to
 // replicate and the destination is filled opaque black.
 void stretch(ConstPixels source, Pixels destination);

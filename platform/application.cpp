@@ -65,8 +65,9 @@ bool Application::notify(QObject* receiver, QEvent* event)
 void Application::report_exception(std::exception_ptr error)
 {
     Application* app = instance();
-    if (app == nullptr)
+    if (app == nullptr) {
         std::rethrow_exception(error);  // no event loop to show it in
+    }
     const QString text = QString::fromStdString(error_box_text(message_of(error)));
     // Queued: the box runs its own event loop, which must not start inside a catch block or
     // while the failed handler's caller is still unwinding.
@@ -77,8 +78,9 @@ void Application::report_exception(std::exception_ptr error)
 std::string error_box_text(std::string_view message)
 {
     std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
         text += '.';
+    }
     return text;
 }
 

@@ -23,8 +23,9 @@ void put_u16(QByteArray& out, std::uint16_t value)
 
 void put_u32(QByteArray& out, std::uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8)
+    for (int shift = 0; shift < 32; shift += 8) {
         out.append(static_cast<char>((value >> shift) & 0xFF));
+    }
 }
 
 void put_i32(QByteArray& out, std::int32_t value)
@@ -34,8 +35,9 @@ void put_i32(QByteArray& out, std::int32_t value)
 
 QByteArray encode_bmp(const QImage& image, int bits_per_pixel)
 {
-    if (bits_per_pixel != 24 && bits_per_pixel != 32)
+    if (bits_per_pixel != 24 && bits_per_pixel != 32) {
         throw std::invalid_argument("BMP depth must be 24 or 32 bits per pixel");
+    }
 
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     const auto width = static_cast<std::uint32_t>(rgb.width());
@@ -72,8 +74,9 @@ QByteArray encode_bmp(const QImage& image, int bits_per_pixel)
             out.append(static_cast<char>(qBlue(line[x])));
             out.append(static_cast<char>(qGreen(line[x])));
             out.append(static_cast<char>(qRed(line[x])));
-            if (bits_per_pixel == 32)
+            if (bits_per_pixel == 32) {
                 out.append('\0');
+            }
         }
         out.append(static_cast<qsizetype>(row_size) - (out.size() - row_start), '\0');
     }
@@ -85,8 +88,9 @@ QByteArray encode_bmp(const QImage& image, int bits_per_pixel)
 void write_bmp(const QImage& image, QIODevice& device, int bits_per_pixel)
 {
     const QByteArray bytes = encode_bmp(image, bits_per_pixel);
-    if (device.write(bytes) != bytes.size())
+    if (device.write(bytes) != bytes.size()) {
         throw FileError("Stream write error");
+    }
 }
 
 void save_bmp(const QImage& image, const QString& path, int bits_per_pixel)
@@ -94,13 +98,16 @@ void save_bmp(const QImage& image, const QString& path, int bits_per_pixel)
     // Written beside the target and renamed over it only when complete, so a failed save leaves
     // the file it was replacing as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw FileError("Cannot create file " + path.toStdString());
+    }
     write_bmp(image, file, bits_per_pixel);
-    if (::fsync(file.handle()) != 0)
+    if (::fsync(file.handle()) != 0) {
         throw FileError("Stream write error");
-    if (!file.commit())
+    }
+    if (!file.commit()) {
         throw FileError("Cannot create file " + path.toStdString());
+    }
 }
 
 }  // namespace vistrel::platform

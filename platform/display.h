@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/colour.h"
+#include "core/geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,23 +10,6 @@
 #include <stdexcept>
 
 namespace vistrel::platform {
-
-// The platform's 32-bit colour reference: 0x00BBGGRR; every bit set where there is no pixel.
-using ColorRef = std::uint32_t;
-inline constexpr ColorRef kNoColor = 0xFFFFFFFFu;
-
-// The colour reference of a 0xAARRGGBB pixel.
-[[nodiscard]] constexpr ColorRef to_colorref(std::uint32_t rgb)
-{
-    return (rgb >> 16 & 0xFFu) | (rgb & 0xFF00u) | (rgb & 0xFFu) << 16;
-}
-
-// Screen coordinates in device pixels, origin at the top-left of the root window.
-struct ScreenPoint {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
-};
 
 // Pixels captured from the screen: width × height pixels as 0xFFRRGGBB, rows `stride` pixels apart.
 // It persists across captures; only a size change needs a new one.
@@ -46,7 +32,11 @@ class Display {
 public:
     virtual ~Display() = default;
 
-    [[nodiscard]] virtual ScreenPoint cursor_pos() = 0;
+    // Screen coordinates are device pixels, origin at the top-left of the whole desktop.
+    [[nodiscard]] virtual core::Point cursor_pos() = 0;
+
+    // Moves the pointer; a point off the desktop is brought to its nearest edge.
+    virtual void set_cursor_pos(core::Point at) = 0;
 
     // Bits per pixel of the display's own pixel format (32 for the usual 24-bit TrueColor).
     [[nodiscard]] virtual int bits_per_pixel() const = 0;
@@ -56,14 +46,14 @@ public:
 
     // Copies the screen rectangle at `origin` with the bitmap's size into the bitmap, which must
     // come from this display. Parts of the rectangle off the screen come out opaque black.
-    virtual void capture(CaptureBitmap& target, ScreenPoint origin) = 0;
+    virtual void capture(CaptureBitmap& target, core::Point origin) = 0;
 
-    // Reads one pixel per point into `out` (same length); points off the screen give kNoColor.
-    virtual void get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef> out) = 0;
+    // Reads one pixel per point into `out` (same length); points off the screen give core::kNoColor.
+    virtual void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) = 0;
 
-    [[nodiscard]] ColorRef get_pixel(ScreenPoint at)
+    [[nodiscard]] core::ColorRef get_pixel(core::Point at)
     {
-        ColorRef colour = kNoColor;
+        core::ColorRef colour = core::kNoColor;
         get_pixels({&at, 1}, {&colour, 1});
         return colour;
     }

@@ -6,8 +6,6 @@
 namespace vistrel::platform {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
-
 std::size_t pixel_count(int width, int height)
 {
     if (width < 0 || height < 0) {
@@ -17,7 +15,7 @@ std::size_t pixel_count(int width, int height)
 }
 
 // Index of a pixel in an image `width` pixels wide whose top-left pixel is at `origin`.
-std::size_t index_of(ScreenPoint at, ScreenPoint origin, int width)
+std::size_t index_of(core::Point at, core::Point origin, int width)
 {
     return static_cast<std::size_t>(at.y - origin.y) * static_cast<std::size_t>(width) +
            static_cast<std::size_t>(at.x - origin.x);
@@ -26,7 +24,8 @@ std::size_t index_of(ScreenPoint at, ScreenPoint origin, int width)
 class FakeCaptureBitmap final : public CaptureBitmap {
 public:
     FakeCaptureBitmap(const FakeDisplay* owner, int width, int height)
-        : m_owner(owner), m_width(width), m_height(height), m_pixels(pixel_count(width, height), kBlack)
+        : m_owner(owner), m_width(width), m_height(height),
+          m_pixels(pixel_count(width, height), core::kOpaqueBlack)
     {
     }
 
@@ -47,18 +46,25 @@ private:
 
 }  // namespace
 
-FakeDisplay::FakeDisplay(int width, int height, ScreenPoint origin)
-    : m_width(width), m_height(height), m_origin(origin), m_pixels(pixel_count(width, height), kBlack)
+FakeDisplay::FakeDisplay(int width, int height, core::Point origin)
+    : m_width(width), m_height(height), m_origin(origin),
+      m_pixels(pixel_count(width, height), core::kOpaqueBlack)
 {
 }
 
-bool FakeDisplay::on_screen(ScreenPoint at) const
+bool FakeDisplay::on_screen(core::Point at) const
 {
     return at.x >= m_origin.x && at.x - m_origin.x < m_width && at.y >= m_origin.y &&
            at.y - m_origin.y < m_height;
 }
 
-void FakeDisplay::set_pixel(ScreenPoint at, std::uint32_t rgb)
+void FakeDisplay::set_cursor_pos(core::Point at)
+{
+    m_cursor = {std::clamp(at.x, m_origin.x, m_origin.x + std::max(m_width, 1) - 1),
+                std::clamp(at.y, m_origin.y, m_origin.y + std::max(m_height, 1) - 1)};
+}
+
+void FakeDisplay::set_pixel(core::Point at, std::uint32_t rgb)
 {
     if (!on_screen(at)) {
         throw std::out_of_range("pixel outside the fake desktop");
@@ -78,7 +84,7 @@ std::unique_ptr<CaptureBitmap> FakeDisplay::create_capture_bitmap(int width, int
     return bitmap;
 }
 
-void FakeDisplay::capture(CaptureBitmap& target, ScreenPoint origin)
+void FakeDisplay::capture(CaptureBitmap& target, core::Point origin)
 {
     auto* bitmap = dynamic_cast<FakeCaptureBitmap*>(&target);
     if (bitmap == nullptr || bitmap->owner() != this) {
@@ -87,13 +93,14 @@ void FakeDisplay::capture(CaptureBitmap& target, ScreenPoint origin)
     ++m_captures;
     for (int y = 0; y < bitmap->height(); ++y) {
         for (int x = 0; x < bitmap->width(); ++x) {
-            const ScreenPoint screen{origin.x + x, origin.y + y};
-            bitmap->at(x, y) = on_screen(screen) ? m_pixels[index_of(screen, m_origin, m_width)] : kBlack;
+            const core::Point screen{origin.x + x, origin.y + y};
+            bitmap->at(x, y) =
+                on_screen(screen) ? m_pixels[index_of(screen, m_origin, m_width)] : core::kOpaqueBlack;
         }
     }
 }
 
-void FakeDisplay::get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef> out)
+void FakeDisplay::get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
 {
     if (at.size() != out.size()) {
         throw std::invalid_argument("get_pixels needs one output per point");
@@ -101,11 +108,11 @@ void FakeDisplay::get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef
     for (std::size_t i = 0; i < at.size(); ++i) {
         ++m_pixel_reads;
         if (!on_screen(at[i])) {
-            out[i] = kNoColor;
+            out[i] = core::kNoColor;
             continue;
         }
         const std::uint32_t rgb = m_pixels[index_of(at[i], m_origin, m_width)];
-        out[i] = to_colorref(rgb);
+        out[i] = core::to_colorref(rgb);
     }
 }
 

@@ -11,31 +11,34 @@ namespace vistrel::platform {
 // in screen coordinates, and a pointer that the test places.
 class FakeDisplay final : public Display {
 public:
-    FakeDisplay(int width, int height, ScreenPoint origin = {});
+    FakeDisplay(int width, int height, core::Point origin = {});
 
-    void set_pixel(ScreenPoint at, std::uint32_t rgb);
+    void set_pixel(core::Point at, std::uint32_t rgb);
     void fill(std::uint32_t rgb);
-    void set_cursor_pos(ScreenPoint at) { m_cursor = at; }
+    // Puts the pointer anywhere, off the desktop too, as a hand on another monitor might.
+    void place_pointer(core::Point at) { m_cursor = at; }
 
     // Counters a test may read to check what a tick did.
     [[nodiscard]] int captures() const { return m_captures; }
     [[nodiscard]] int pixel_reads() const { return m_pixel_reads; }
     [[nodiscard]] int bitmaps_created() const { return m_bitmaps_created; }
 
-    [[nodiscard]] ScreenPoint cursor_pos() override { return m_cursor; }
+    [[nodiscard]] core::Point cursor_pos() override { return m_cursor; }
+    // Like a real display, the pointer stays on the desktop.
+    void set_cursor_pos(core::Point at) override;
     [[nodiscard]] int bits_per_pixel() const override { return 32; }
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
-    void capture(CaptureBitmap& target, ScreenPoint origin) override;
-    void get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef> out) override;
+    void capture(CaptureBitmap& target, core::Point origin) override;
+    void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) override;
 
 private:
-    [[nodiscard]] bool on_screen(ScreenPoint at) const;
+    [[nodiscard]] bool on_screen(core::Point at) const;
 
     int m_width;
     int m_height;
-    ScreenPoint m_origin;
+    core::Point m_origin;
     std::vector<std::uint32_t> m_pixels;
-    ScreenPoint m_cursor;
+    core::Point m_cursor;
     int m_captures = 0;
     int m_pixel_reads = 0;
     int m_bitmaps_created = 0;

@@ -22,15 +22,17 @@ bool is_blank(char c)
 
 std::size_t skip_blanks(std::string_view text, std::size_t from, std::size_t to)
 {
-    while (from < to && is_blank(text[from]))
+    while (from < to && is_blank(text[from])) {
         ++from;
+    }
     return from;
 }
 
 std::size_t trim_blanks_back(std::string_view text, std::size_t from, std::size_t to)
 {
-    while (to > from && is_blank(text[to - 1]))
+    while (to > from && is_blank(text[to - 1])) {
         --to;
+    }
     return to;
 }
 
@@ -63,24 +65,28 @@ Line parse_line(std::string_view text, std::size_t begin)
     const std::size_t newline = text.find('\n', begin);
     line.next = newline == std::string_view::npos ? text.size() : newline + 1;
     line.end = newline == std::string_view::npos ? text.size() : newline;
-    if (line.end > begin && text[line.end - 1] == '\r')
+    if (line.end > begin && text[line.end - 1] == '\r') {
         --line.end;
+    }
 
     const std::size_t first = skip_blanks(text, begin, line.end);
-    if (first == line.end || text[first] == ';')
+    if (first == line.end || text[first] == ';') {
         return line;
+    }
     if (text[first] == '[') {
         const std::size_t close = text.find(']', first);
-        if (close == std::string_view::npos || close >= line.end)
+        if (close == std::string_view::npos || close >= line.end) {
             return line;
+        }
         const std::size_t name_begin = skip_blanks(text, first + 1, close);
         line.kind = Line::Kind::Section;
         line.name = text.substr(name_begin, trim_blanks_back(text, name_begin, close) - name_begin);
         return line;
     }
     const std::size_t equals = text.find('=', first);
-    if (equals == std::string_view::npos || equals >= line.end)
+    if (equals == std::string_view::npos || equals >= line.end) {
         return line;
+    }
     line.kind = Line::Kind::Key;
     line.name = text.substr(first, trim_blanks_back(text, first, equals) - first);
     line.value_begin = skip_blanks(text, equals + 1, line.end);
@@ -104,8 +110,9 @@ Lookup find_key(std::string_view text, std::string_view section, std::string_vie
         const Line line = parse_line(text, pos);
         pos = line.next;
         if (line.kind == Line::Kind::Section) {
-            if (lookup.section)
+            if (lookup.section) {
                 break;
+            }
             if (same_name(line.name, section)) {
                 lookup.section = line;
                 lookup.last_of_section = line;
@@ -130,19 +137,22 @@ QString to_qstring(const std::filesystem::path& path)
 std::optional<std::string> read_file(const std::filesystem::path& path)
 {
     QFile file(to_qstring(path));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
+    }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
         return std::nullopt;
+    }
     return bytes.toStdString();
 }
 
 std::string_view line_break_of(std::string_view text)
 {
     const std::size_t newline = text.find('\n');
-    if (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r')
+    if (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r') {
         return "\r\n";
+    }
     return "\n";
 }
 
@@ -157,26 +167,30 @@ std::string with_value(std::string text, std::string_view section, std::string_v
         text.replace(lookup.key->value_begin, lookup.key->value_end - lookup.key->value_begin, value);
     } else if (lookup.section) {
         const Line& last = lookup.last_of_section;
-        if (last.next == last.end)  // the last line of a file without a final line break
+        if (last.next == last.end) {  // the last line of a file without a final line break
             text.insert(last.end, std::string(line_break) + key_line);
-        else
+        } else {
             text.insert(last.next, key_line + std::string(line_break));
+        }
     } else {
         std::string addition;
         std::string_view body(text);
-        if (body.starts_with(utf8_bom))
+        if (body.starts_with(utf8_bom)) {
             body.remove_prefix(utf8_bom.size());
+        }
         if (!body.empty()) {
-            if (!body.ends_with('\n'))
+            if (!body.ends_with('\n')) {
                 addition += line_break;
-            else
+            } else {
                 body.remove_suffix(1);
+            }
             const std::size_t last_break = body.rfind('\n');
             const std::string_view last_line =
                 body.substr(last_break == std::string_view::npos ? 0 : last_break + 1);
             // Sections are set apart by a blank line.
-            if (last_line.find_first_not_of(" \t\r") != std::string_view::npos)
+            if (last_line.find_first_not_of(" \t\r") != std::string_view::npos) {
                 addition += line_break;
+            }
         }
         addition +=
             '[' + std::string(section) + ']' + std::string(line_break) + key_line + std::string(line_break);
@@ -188,18 +202,22 @@ std::string with_value(std::string text, std::string_view section, std::string_v
 std::optional<std::int32_t> parse_decimal(std::string_view text)
 {
     const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+'))
+    if (negative || text.starts_with('+')) {
         text.remove_prefix(1);
-    if (text.empty())
+    }
+    if (text.empty()) {
         return std::nullopt;
+    }
     const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
     std::int64_t magnitude = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             return std::nullopt;
+        }
         magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > limit)
+        if (magnitude > limit) {
             return std::nullopt;
+        }
     }
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
@@ -207,24 +225,28 @@ std::optional<std::int32_t> parse_decimal(std::string_view text)
 // One to eight significant digits, read as a 32-bit two's-complement number ("FFFFFFFF" is -1).
 std::optional<std::int32_t> parse_hex(std::string_view digits)
 {
-    if (digits.empty())
+    if (digits.empty()) {
         return std::nullopt;
+    }
     std::uint32_t value = 0;
     int significant = 0;
     for (const char c : digits) {
         int digit = 0;
-        if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9') {
             digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
+        } else if (c >= 'a' && c <= 'f') {
             digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
+        } else if (c >= 'A' && c <= 'F') {
             digit = c - 'A' + 10;
-        else
+        } else {
             return std::nullopt;
-        if (significant > 0 || digit != 0)
+        }
+        if (significant > 0 || digit != 0) {
             ++significant;
-        if (significant > 8)
+        }
+        if (significant > 8) {
             return std::nullopt;
+        }
         value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
     return static_cast<std::int32_t>(value);
@@ -238,11 +260,13 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const
 {
     const std::optional<std::string> text = read_file(m_path);
-    if (!text)
+    if (!text) {
         return std::string(default_value);
+    }
     const Lookup lookup = find_key(*text, section, key);
-    if (!lookup.key)
+    if (!lookup.key) {
         return std::string(default_value);
+    }
     const std::size_t length = std::min(lookup.key->value_end - lookup.key->value_begin, max_value_length);
     return text->substr(lookup.key->value_begin, length);
 }
@@ -266,8 +290,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (std::filesystem::exists(m_path, error)) {
         // A file that exists but cannot be read must not be replaced by one holding only this key.
         std::optional<std::string> current = read_file(m_path);
-        if (!current)
+        if (!current) {
             fail();
+        }
         text = std::move(*current);
     }
     const QByteArray bytes = QByteArray::fromStdString(with_value(std::move(text), section, key, value));
@@ -275,10 +300,12 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     // The new contents go to a temporary file beside the target, which then replaces it in one
     // rename: a failed write leaves the old file whole.
     QSaveFile file(to_qstring(m_path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         fail();
-    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0 || !file.commit())
+    }
+    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0 || !file.commit()) {
         fail();
+    }
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
@@ -290,12 +317,13 @@ std::int32_t profile_string_to_int(std::string_view text, std::int32_t default_v
 {
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     std::optional<std::int32_t> value;
-    if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X'))
+    if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X')) {
         value = parse_hex(text.substr(1));
-    else if (text.starts_with("0x") || text.starts_with("0X"))
+    } else if (text.starts_with("0x") || text.starts_with("0X")) {
         value = parse_hex(text.substr(2));
-    else
+    } else {
         value = parse_decimal(text);
+    }
     return value.value_or(default_value);
 }
 

@@ -86,8 +86,9 @@ public:
     static std::unique_ptr<Termination> start(const std::function<void()>& on_signal)
     {
         int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
             return nullptr;
+        }
         return std::make_unique<Termination>(fds[0], fds[1], on_signal);
     }
 

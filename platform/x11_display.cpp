@@ -1,6 +1,7 @@
 #include "platform/x11_display.h"
 
 #include "platform/x11_pixel_format.h"
+#include "platform/xcb_reply.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -19,26 +20,9 @@
 namespace vistrel::platform {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr const char* kNoDisplay = "no X display: set DISPLAY or run under xvfb-run";
 
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
-template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
 using Connection = std::shared_ptr<xcb_connection_t>;
-
-// Waits for a reply and takes ownership of the error, if any, so that none reaches the event queue.
-template <typename Reply, typename Cookie>
-XcbPtr<Reply> take_reply(Reply* (*fetch)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
-                         xcb_connection_t* connection, Cookie cookie)
-{
-    xcb_generic_error_t* error = nullptr;
-    XcbPtr<Reply> reply(fetch(connection, cookie, &error));
-    const XcbPtr<xcb_generic_error_t> owned_error(error);
-    return reply;
-}
 
 bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
 {
@@ -56,7 +40,7 @@ struct Rect {
     [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
     [[nodiscard]] int width() const { return static_cast<int>(right - left); }
     [[nodiscard]] int height() const { return static_cast<int>(bottom - top); }
-    [[nodiscard]] bool contains(ScreenPoint at) const
+    [[nodiscard]] bool contains(core::Point at) const
     {
         return at.x >= left && at.x < right && at.y >= top && at.y < bottom;
     }
@@ -114,7 +98,7 @@ public:
     // In plain memory.
     X11CaptureBitmap(const xcb_connection_t* owner, int width, int height)
         : m_owner(owner), m_width(width), m_height(height),
-          m_heap(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack),
+          m_heap(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), core::kOpaqueBlack),
           m_pixels(m_heap.data())
     {
     }
@@ -124,7 +108,8 @@ public:
         : m_owner(owner), m_width(width), m_height(height), m_mapping(std::move(mapping)),
           m_pixels(static_cast<std::uint32_t*>(m_mapping.get()))
     {
-        std::fill_n(m_pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack);
+        std::fill_n(m_pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                    core::kOpaqueBlack);
     }
 
     [[nodiscard]] bool attach(const Connection& connection, int shm_id)
@@ -212,12 +197,12 @@ bool server_has_shm(xcb_connection_t* connection)
 void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner)
 {
     const auto row = [pixels, width](std::int64_t y) { return pixels + y * width; };
-    std::fill(row(0), row(inner.top), kBlack);
+    std::fill(row(0), row(inner.top), core::kOpaqueBlack);
     for (std::int64_t y = inner.top; y < inner.bottom; ++y) {
-        std::fill(row(y), row(y) + inner.left, kBlack);
-        std::fill(row(y) + inner.right, row(y + 1), kBlack);
+        std::fill(row(y), row(y) + inner.left, core::kOpaqueBlack);
+        std::fill(row(y) + inner.right, row(y + 1), core::kOpaqueBlack);
     }
-    std::fill(row(inner.bottom), row(height), kBlack);
+    std::fill(row(inner.bottom), row(height), core::kOpaqueBlack);
 }
 
 }  // namespace
@@ -228,7 +213,7 @@ struct X11Display::State {
     Rect root_bounds;
     X11PixelFormat format;
     bool shared_memory;
-    ScreenPoint last_cursor;
+    core::Point last_cursor;
 
     [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
 
@@ -348,7 +333,7 @@ bool X11Display::uses_shared_memory() const
     return m_state->shared_memory;
 }
 
-ScreenPoint X11Display::cursor_pos()
+core::Point X11Display::cursor_pos()
 {
     xcb_connection_t* c = m_state->c();
     // A lost connection keeps the last known position rather than jumping to a corner.
@@ -356,6 +341,18 @@ ScreenPoint X11Display::cursor_pos()
         m_state->last_cursor = {reply->root_x, reply->root_y};
     }
     return m_state->last_cursor;
+}
+
+void X11Display::set_cursor_pos(core::Point at)
+{
+    m_state->follow_root_size();
+    const Rect& root = m_state->root_bounds;
+    const auto x = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.x, root.left, root.right - 1));
+    const auto y = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.y, root.top, root.bottom - 1));
+    xcb_connection_t* c = m_state->c();
+    xcb_warp_pointer(c, XCB_NONE, m_state->root, 0, 0, 0, 0, x, y);
+    xcb_flush(c);
+    m_state->last_cursor = {x, y};
 }
 
 int X11Display::bits_per_pixel() const
@@ -376,7 +373,7 @@ std::unique_ptr<CaptureBitmap> X11Display::create_capture_bitmap(int width, int 
     return std::make_unique<X11CaptureBitmap>(m_state->c(), width, height);
 }
 
-void X11Display::capture(CaptureBitmap& target, ScreenPoint origin)
+void X11Display::capture(CaptureBitmap& target, core::Point origin)
 {
     X11CaptureBitmap& bitmap = m_state->own(target);
     if (bitmap.empty()) {
@@ -395,13 +392,13 @@ void X11Display::capture(CaptureBitmap& target, ScreenPoint origin)
         !m_state->fetch(bitmap, visible, pixels + inner.top * bitmap.width() + inner.left)) {
         std::fill_n(pixels,
                     static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height()),
-                    kBlack);
+                    core::kOpaqueBlack);
         return;
     }
     fill_around(pixels, bitmap.width(), bitmap.height(), inner);
 }
 
-void X11Display::get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef> out)
+void X11Display::get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
 {
     if (at.size() != out.size()) {
         throw std::invalid_argument("get_pixels needs one output per point");
@@ -414,7 +411,7 @@ void X11Display::get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef>
     for (std::size_t first = 0; first < at.size(); first += kBatch) {
         const std::size_t count = std::min(kBatch, at.size() - first);
         for (std::size_t i = 0; i < count; ++i) {
-            const ScreenPoint point = at[first + i];
+            const core::Point point = at[first + i];
             cookies[i].reset();
             if (m_state->root_bounds.contains(point)) {
                 cookies[i] = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_state->root,
@@ -423,15 +420,15 @@ void X11Display::get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef>
             }
         }
         for (std::size_t i = 0; i < count; ++i) {
-            ColorRef& colour = out[first + i];
-            colour = kNoColor;
+            core::ColorRef& colour = out[first + i];
+            colour = core::kNoColor;
             if (!cookies[i]) {
                 continue;
             }
             const auto reply = take_reply(xcb_get_image_reply, c, *cookies[i]);
             if (reply && static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) >=
                              m_state->format.row_bytes(1)) {
-                colour = to_colorref(m_state->format.to_rgb(xcb_get_image_data(reply.get())));
+                colour = core::to_colorref(m_state->format.to_rgb(xcb_get_image_data(reply.get())));
             }
         }
     }

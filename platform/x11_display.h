@@ -25,11 +25,12 @@ public:
     // Whether new capture bitmaps are backed by shared memory.
     [[nodiscard]] bool uses_shared_memory() const;
 
-    [[nodiscard]] ScreenPoint cursor_pos() override;
+    [[nodiscard]] core::Point cursor_pos() override;
+    void set_cursor_pos(core::Point at) override;
     [[nodiscard]] int bits_per_pixel() const override;
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
-    void capture(CaptureBitmap& target, ScreenPoint origin) override;
-    void get_pixels(std::span<const ScreenPoint> at, std::span<ColorRef> out) override;
+    void capture(CaptureBitmap& target, core::Point origin) override;
+    void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) override;
 
 private:
     struct State;

@@ -1,5 +1,7 @@
 #include "platform/window_services.h"
 
+#include "platform/xcb_reply.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -14,11 +16,6 @@
 namespace vistrel::platform {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
-
 constexpr Qt::WindowFlags kFrameFlags =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 constexpr std::uint32_t kNetWmStateAdd = 1;
@@ -26,7 +23,7 @@ constexpr std::uint32_t kSourceApplication = 1;
 
 xcb_atom_t intern(xcb_connection_t* connection, std::string_view name)
 {
-    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    const XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
         nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -94,9 +91,9 @@ public:
         const auto id = static_cast<xcb_window_t>(window.winId());
         const xcb_atom_t state = intern(connection, "_NET_WM_STATE");
         const xcb_atom_t skip = intern(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-        const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
-        const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        const XcbPtr<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
         if (!attributes || !geometry || state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) {
             return;
@@ -140,7 +137,7 @@ private:
     static bool has_atom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                          xcb_atom_t atom)
     {
-        const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        const XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr));
         if (!reply || reply->format != 32) {
             return false;

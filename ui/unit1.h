@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/magnifier.h"
+#include "core/magnifier_state.h"
+#include "core/rates.h"
+#include "core/short_text.h"
 #include "platform/display.h"
 #include "platform/window_services.h"
 

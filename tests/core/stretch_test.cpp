@@ -1,5 +1,7 @@
 #include "core/stretch.h"
 
+#include "core/colour.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@ namespace {
 // row's width, even one that copies another row's padding, changes a guard.
 constexpr std::uint32_t kSourcePadding = 0xDEADBEEFu;
 constexpr std::uint32_t kGuard = 0x5A000000u;
-constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
 // A pixel block in a buffer of exactly stride × height pixels, so AddressSanitizer catches any
 // access past the last row.
@@ -78,13 +79,33 @@ template <typename Expected> void expect_block(const Block& destination, Expecte
     }
 }
 
-TEST(SourceIndex, IntegerZoomReplicatesEachSourceColumn)
+// The nearest-neighbour rule the stretch follows, computed the slow, obvious way.
+int reference_index(int x, int src, int dst)
+{
+    return static_cast<int>(static_cast<std::int64_t>(x) * src / dst);
+}
+
+// The source columns one stretched row shows, read back from a numbered source.
+std::vector<int> stretched_columns(int src, int dst)
+{
+    const Block source = numbered_source(src, 1, 0);
+    Block destination(dst, 1, 0, 0);
+    stretch(source.as_source(), destination.as_destination());
+    std::vector<int> columns;
+    for (int x = 0; x < dst; ++x) {
+        columns.push_back(static_cast<int>(destination.at(x, 0) & 0xFFFFFFu));
+    }
+    return columns;
+}
+
+TEST(StretchColumns, IntegerZoomReplicatesEachSourceColumn)
 {
     for (const int zoom : {1, 2, 3, 4, 8}) {
         for (const int src : {1, 20, 81}) {
             SCOPED_TRACE(::testing::Message() << src << " columns at zoom " << zoom);
+            const std::vector<int> columns = stretched_columns(src, src * zoom);
             for (int x = 0; x < src * zoom; ++x) {
-                ASSERT_EQ(source_index(x, src, src * zoom), x / zoom) << "x = " << x;
+                ASSERT_EQ(columns[static_cast<std::size_t>(x)], x / zoom) << "x = " << x;
             }
         }
     }
@@ -92,7 +113,7 @@ TEST(SourceIndex, IntegerZoomReplicatesEachSourceColumn)
 
 // Enlarging, every source column is used in order, each repeated floor or ceil of dst / src times;
 // shrinking, the columns taken advance by floor or ceil of src / dst and never leave the source.
-TEST(SourceIndex, SpreadsSourceEvenlyOverDestination)
+TEST(StretchColumns, SpreadsSourceEvenlyOverDestination)
 {
     struct Case {
         int src;
@@ -105,10 +126,7 @@ TEST(SourceIndex, SpreadsSourceEvenlyOverDestination)
         const bool enlarging = c.dst >= c.src;
         const int low = enlarging ? c.dst / c.src : c.src / c.dst;
         const int high = low + 1;
-        std::vector<int> indices;
-        for (int x = 0; x < c.dst; ++x) {
-            indices.push_back(source_index(x, c.src, c.dst));
-        }
+        const std::vector<int> indices = stretched_columns(c.src, c.dst);
         ASSERT_EQ(indices.front(), 0);
         ASSERT_LT(indices.back(), c.src);
         if (enlarging) {
@@ -124,12 +142,6 @@ TEST(SourceIndex, SpreadsSourceEvenlyOverDestination)
             }
         }
     }
-}
-
-TEST(SourceIndex, LargeSizesDoNotOverflow)
-{
-    EXPECT_EQ(source_index(2'099'999'999, 2'000'000'000, 2'100'000'000), 1'999'999'999);
-    EXPECT_EQ(source_index(2'000'000'000, 2'000'000'000, 2'100'000'000), 1'904'761'904);
 }
 
 TEST(Stretch, MatchesNearestNeighbourReference)
@@ -173,8 +185,8 @@ TEST(Stretch, MatchesNearestNeighbourReference)
             stretch(source.as_source(), destination.as_destination());
 
             expect_block(destination, [&](int x, int y) {
-                return source.at(source_index(x, source.width, destination.width),
-                                 source_index(y, source.height, destination.height));
+                return source.at(reference_index(x, source.width, destination.width),
+                                 reference_index(y, source.height, destination.height));
             });
         }
     }

@@ -122,7 +122,7 @@ TEST_F(FormTest, CopyPutsTheFrozenViewOnTheClipboard)
     tick();
     form.LockView1Click();
     const QImage frozen = form.Image1->bitmap().copy();
-    m_display->set_cursor_pos({10, 10});
+    m_display->place_pointer({10, 10});
     tick();
     form.Copy1Click();
     EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), frozen);
@@ -190,7 +190,7 @@ TEST_F(SaveTest, SavesTheViewAsBmpAddingTheExtension)
 
     // The next dialog offers the name chosen last, and saving again replaces the file silently.
     QString offered;
-    m_display->set_cursor_pos({0, 0});
+    m_display->place_pointer({0, 0});
     tick();
     answer_save_dialog(name + ".bmp", &offered);
     save_through_menu();
@@ -254,7 +254,7 @@ TEST_F(FormTest, RefreshGoesOnWhileAModalBoxIsOpen)
     int captions_seen = 0;
     on_next_modal([&](QWidget* modal) {
         const int captures = m_display->captures();
-        m_display->set_cursor_pos({33, 44});
+        m_display->place_pointer({33, 44});
         QTimer::singleShot(200, modal, [&, modal, captures] {
             captions_seen = m_display->captures() - captures;
             EXPECT_EQ(caption(), "X:33 Y:44");

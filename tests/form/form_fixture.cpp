@@ -9,7 +9,7 @@
 
 namespace vistrel::test {
 
-QImage expected_view(QSize view, int zoom, platform::ScreenPoint pointer)
+QImage expected_view(QSize view, int zoom, core::Point pointer)
 {
     const int src_width = view.width() / zoom;
     const int src_height = view.height() / zoom;
@@ -63,11 +63,11 @@ TForm1& FormTest::make_form(bool show)
                     std::make_unique<platform::FakeDisplay>(kDesktopWidth, kDesktopHeight, kDesktopOrigin);
                 for (int y = 0; y < kDesktopHeight; ++y) {
                     for (int x = 0; x < kDesktopWidth; ++x) {
-                        const platform::ScreenPoint at{x + kDesktopOrigin.x, y + kDesktopOrigin.y};
+                        const core::Point at{x + kDesktopOrigin.x, y + kDesktopOrigin.y};
                         display->set_pixel(at, desktop_colour(at.x, at.y));
                     }
                 }
-                display->set_cursor_pos({100, 80});
+                display->place_pointer({100, 80});
                 m_display = display.get();
                 return display;
             },

@@ -43,13 +43,13 @@ inline std::uint32_t desktop_colour(int x, int y)
            (static_cast<std::uint32_t>(x) & 0xFFu) << 8 | (static_cast<std::uint32_t>(y) & 0xFFu);
 }
 
-inline constexpr platform::ScreenPoint kDesktopOrigin{-40, -30};
+inline constexpr core::Point kDesktopOrigin{-40, -30};
 inline constexpr int kDesktopWidth = 640;
 inline constexpr int kDesktopHeight = 480;
 
 // The nearest-neighbour magnification of the synthetic desktop around the pointer, computed
 // independently of the program: view column x shows capture column floor(x * src / view).
-QImage expected_view(QSize view, int zoom, platform::ScreenPoint pointer);
+QImage expected_view(QSize view, int zoom, core::Point pointer);
 
 // A main window on the offscreen platform with the synthetic desktop, recorded window services
 // and a private settings directory.

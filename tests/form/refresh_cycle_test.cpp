@@ -35,7 +35,7 @@ TEST_F(FormTest, CreatedWindowHasTheDesignedViewAndCapture)
 struct MagnifyCase {
     QAction* TForm1::*item;
     int zoom;
-    platform::ScreenPoint pointer;
+    core::Point pointer;
 };
 
 class MagnifyTest : public FormTest, public ::testing::WithParamInterface<MagnifyCase> {};
@@ -44,7 +44,7 @@ TEST_P(MagnifyTest, TickShowsTheMagnifiedDesktopAroundThePointer)
 {
     TForm1& form = make_form();
     form.changezoomfactor(form.*GetParam().item);
-    m_display->set_cursor_pos(GetParam().pointer);
+    m_display->place_pointer(GetParam().pointer);
     tick();
     EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), GetParam().zoom, GetParam().pointer));
 
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Zooms, MagnifyTest,
 TEST_F(FormTest, TickWritesPositionAndColourTexts)
 {
     TForm1& form = make_form();
-    m_display->set_cursor_pos({-5, 12});
+    m_display->place_pointer({-5, 12});
     tick();
     EXPECT_EQ(caption(), "X:-5 Y:12");
     const std::uint32_t rgb = desktop_colour(-5, 12);
@@ -78,7 +78,7 @@ TEST_F(FormTest, TickWritesPositionAndColourTexts)
     EXPECT_EQ(m_display->pixel_reads(), 3);
 
     // Off the desktop there is no colour: every bit set.
-    m_display->set_cursor_pos({-100, -100});
+    m_display->place_pointer({-100, -100});
     tick();
     EXPECT_EQ(caption(), "X:-100 Y:-100");
     EXPECT_EQ(form.Panel1->text(), "R:255 G:255 B:255");
@@ -94,7 +94,7 @@ TEST_F(FormTest, LockedViewKeepsViewCaptionAndReadout)
     const int captures = m_display->captures();
 
     form.LockView1Click();
-    m_display->set_cursor_pos({300, 200});
+    m_display->place_pointer({300, 200});
     tick();
     EXPECT_EQ(form.Image1->bitmap(), frozen);
     EXPECT_EQ(caption(), frozen_caption);
@@ -111,7 +111,7 @@ TEST_F(FormTest, HiddenReadoutReadsNoPixelButCaptionFollows)
 {
     TForm1& form = make_form();
     form.ShowRGBValue1Click();
-    m_display->set_cursor_pos({7, 9});
+    m_display->place_pointer({7, 9});
     tick();
     EXPECT_EQ(m_display->pixel_reads(), 0);
     EXPECT_EQ(form.Panel1->text(), "Panel1");
@@ -126,7 +126,7 @@ TEST_F(FormTest, TickAllocatesNoBitmaps)
     const auto* capture_bitmap = form.mem_bitmap.get();
     const int bitmaps = m_display->bitmaps_created();
     for (int i = 0; i < 5; ++i) {
-        m_display->set_cursor_pos({i * 10, i * 5});
+        m_display->place_pointer({i * 10, i * 5});
         tick();
     }
     EXPECT_EQ(form.Image1->bitmap().constBits(), view_pixels);

@@ -42,8 +42,9 @@ TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersAboveIt)
         {"two lines\n", "two lines\n"},
         {"a-", "a-"},
     };
-    for (const auto& [message, expected] : cases)
+    for (const auto& [message, expected] : cases) {
         EXPECT_EQ(error_box_text(message), expected) << '"' << message << '"';
+    }
 }
 
 // What a message box showed before the test pressed one of its buttons.
@@ -75,8 +76,9 @@ private:
     void poll()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
+        if (box == nullptr || !box->isVisible()) {
             return;
+        }
         ++m_seen.count;
         m_seen.title = box->windowTitle();
         m_seen.text = box->text();
@@ -116,8 +118,9 @@ bool run_until_box_closed(const std::function<void()>& action, const BoxWatcher&
     });
     poll.start(10);
     QTimer::singleShot(5000, &loop, [&loop] {
-        if (QWidget* modal = QApplication::activeModalWidget())
+        if (QWidget* modal = QApplication::activeModalWidget()) {
             modal->close();
+        }
         loop.quit();
     });
     loop.exec();
@@ -130,8 +133,9 @@ public:
 
     bool event(QEvent* event) override
     {
-        if (event->type() == type)
+        if (event->type() == type) {
             throw std::runtime_error("Cannot open clipboard");
+        }
         return QObject::event(event);
     }
 };

@@ -91,9 +91,11 @@ TEST(BmpWriter, SavedFileReplacesTheOldOneAndReadsBackEqual)
 {
     TempDir dir;
     QImage image(37, 5, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
             image.setPixel(x, y, qRgb(x * 7, y * 50, (x * y) % 256));
+        }
+    }
 
     const std::filesystem::path path = dir / "view.bmp";
     for (const int bits : {24, 32}) {
@@ -125,8 +127,9 @@ TEST(BmpWriter, FailedSaveLeavesTheOldFileAsItWas)
     write_bytes(path, "old picture");
 
     const test::ReadOnlyDirectory locked(dir / "pictures");
-    if (!locked.effective())
+    if (!locked.effective()) {
         GTEST_SKIP() << "cannot take write access away from root here";
+    }
     const QString name = QString::fromStdString(path.string());
     EXPECT_EQ(test::error_message<FileError>([&] { save_bmp(three_by_two(), name, 24); }),
               "Cannot create file " + name.toStdString());

@@ -20,9 +20,10 @@ public:
     TempDir()
     {
         std::string name = (std::filesystem::temp_directory_path() / "vistrel-platform-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
+        if (::mkdtemp(name.data()) == nullptr) {
             throw std::filesystem::filesystem_error("mkdtemp",
                                                     std::error_code(errno, std::generic_category()));
+        }
         m_path = name;
         // Searchable by everyone, so a test can act as another user inside it.
         std::filesystem::permissions(m_path, std::filesystem::perms(0755));
@@ -32,10 +33,12 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored))
-            if (entry.is_directory(ignored))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored)) {
+            if (entry.is_directory(ignored)) {
                 std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                              std::filesystem::perm_options::add, ignored);
+            }
+        }
         std::filesystem::remove_all(m_path, ignored);
     }
 
@@ -81,8 +84,9 @@ public:
     ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
     ~ReadOnlyDirectory()
     {
-        if (m_dropped_root)
+        if (m_dropped_root) {
             ::setfsuid(0);
+        }
         std::error_code ignored;
         std::filesystem::permissions(m_dir, std::filesystem::perms(0755), ignored);
     }

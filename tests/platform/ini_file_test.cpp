@@ -55,8 +55,9 @@ TEST(ProfileStringToInt, FollowsTheProfileIntegerRules)
         {"+", fallback},
         {"abc", fallback},
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(profile_string_to_int(text, fallback), expected) << '"' << text << '"';
+    }
 }
 
 class IniFileRead : public ::testing::Test {
@@ -103,8 +104,9 @@ TEST_F(IniFileRead, FindsKeysWithoutRegardToCaseAndTakesTheFirstOfDuplicates)
         {"Nowhere", "Left", "missing"},
         {"", "Left", "missing"},
     };
-    for (const auto& [section, key, expected] : cases)
+    for (const auto& [section, key, expected] : cases) {
         EXPECT_EQ(m_ini.ReadString(section, key, "missing"), expected) << section << '/' << key;
+    }
 }
 
 TEST_F(IniFileRead, PresentEmptyValueIsEmptyNotTheDefault)
@@ -280,8 +282,9 @@ TEST(IniFile, FailedWriteThrowsWithTheFullPathAndChangesNothing)
     EXPECT_EQ(test::entry_count(dir / "sub"), 1u);
     {
         const test::ReadOnlyDirectory locked(dir / "locked");
-        if (!locked.effective())
+        if (!locked.effective()) {
             GTEST_SKIP() << "cannot take write access away from root here";
+        }
         expect_failure(dir / "locked" / "vistrel.ini");
     }
     EXPECT_EQ(read_bytes(dir / "locked" / "vistrel.ini"), original);

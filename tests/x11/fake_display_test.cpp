@@ -8,7 +8,7 @@
 namespace vistrel::platform {
 namespace {
 
-constexpr std::uint32_t K = 0xFF000000u;  // black, off the desktop
+constexpr std::uint32_t K = core::kOpaqueBlack;  // black, off the desktop
 constexpr std::uint32_t A = 0xFF110001u;
 constexpr std::uint32_t B = 0xFF220002u;
 constexpr std::uint32_t C = 0xFF330003u;
@@ -52,7 +52,7 @@ TEST_F(FakeDisplayTest, CapturesTheDesktopExactlyAndBlackOffIt)
         const char* name;
         int width;
         int height;
-        ScreenPoint origin;
+        core::Point origin;
         std::vector<std::uint32_t> expected;
     };
     const Case cases[] = {
@@ -76,11 +76,11 @@ TEST_F(FakeDisplayTest, CapturesTheDesktopExactlyAndBlackOffIt)
 TEST_F(FakeDisplayTest, ReadsColourReferencesOnTheDesktopAndNoColorOffIt)
 {
     m_display.set_pixel({0, 0}, 0xFF123456u);
-    const std::vector<ScreenPoint> points{{0, 0}, {-1, -1}, {1, 0}, {2, 0}, {-2, 0}, {0, 1}, {0, -2}};
-    std::vector<ColorRef> colours(points.size());
+    const std::vector<core::Point> points{{0, 0}, {-1, -1}, {1, 0}, {2, 0}, {-2, 0}, {0, 1}, {0, -2}};
+    std::vector<core::ColorRef> colours(points.size());
     m_display.get_pixels(points, colours);
-    EXPECT_EQ(colours, (std::vector<ColorRef>{0x00563412u, 0x00010011u, 0x00330600u, kNoColor, kNoColor,
-                                              kNoColor, kNoColor}));
+    EXPECT_EQ(colours, (std::vector<core::ColorRef>{0x00563412u, 0x00010011u, 0x00330600u, core::kNoColor,
+                                                    core::kNoColor, core::kNoColor, core::kNoColor}));
     EXPECT_EQ(m_display.pixel_reads(), 7);
 }
 
@@ -116,6 +116,19 @@ TEST_F(FakeDisplayTest, RejectsBitmapsOfAnotherDisplay)
     FakeDisplay other(1, 1);
     const auto foreign = other.create_capture_bitmap(1, 1);
     EXPECT_THROW(m_display.capture(*foreign, {0, 0}), std::invalid_argument);
+}
+
+TEST_F(FakeDisplayTest, MovesThePointerWithinTheDesktop)
+{
+    struct Case {
+        core::Point to;
+        core::Point expected;
+    };
+    constexpr Case kCases[] = {{{0, 0}, {0, 0}}, {{1, -1}, {1, -1}}, {{-5, 3}, {-1, 0}}, {{9, -9}, {1, -1}}};
+    for (const auto& move : kCases) {
+        m_display.set_cursor_pos(move.to);
+        EXPECT_EQ(m_display.cursor_pos(), move.expected) << "to " << move.to.x << ", " << move.to.y;
+    }
 }
 
 }  // namespace

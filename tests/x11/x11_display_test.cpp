@@ -1,5 +1,6 @@
 #include "platform/fake_display.h"
 #include "platform/x11_display.h"
+#include "platform/xcb_reply.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,11 @@ namespace {
 
 using test::XvfbSession;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
+constexpr std::uint32_t kBlack = core::kOpaqueBlack;
 constexpr int kScreenWidth = 256;
 constexpr int kScreenHeight = 192;
 
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
-template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+using platform::XcbPtr;
 
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -72,7 +70,7 @@ std::uint32_t widen_565(std::uint16_t pixel)
     return kBlack | (red << 3 | red >> 2) << 16 | (green << 2 | green >> 4) << 8 | (blue << 3 | blue >> 2);
 }
 
-ColorRef colorref(std::uint32_t rgb)
+core::ColorRef colorref(std::uint32_t rgb)
 {
     return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
 }
@@ -157,7 +155,7 @@ private:
     xcb_window_t m_root;
 };
 
-::testing::AssertionResult shows_screen(const CaptureBitmap& bitmap, ScreenPoint origin,
+::testing::AssertionResult shows_screen(const CaptureBitmap& bitmap, core::Point origin,
                                         const ServerKind& kind)
 {
     for (int y = 0; y < bitmap.height(); ++y) {
@@ -208,7 +206,7 @@ struct CaptureCase {
     const char* name;
     int width;
     int height;
-    ScreenPoint origin;
+    core::Point origin;
 };
 
 constexpr int W = kScreenWidth;
@@ -249,8 +247,8 @@ TEST_P(X11DisplayTest, ReusesOneBitmapWithoutLeftoversOfEarlierCaptures)
 {
     const auto bitmap = display().create_capture_bitmap(50, 40);
     const std::uint32_t* const pixels = bitmap->pixels();
-    const ScreenPoint origins[] = {{20, 30}, {-25, -15}, {W + 5, 0}, {100, 100}, {W - 10, H - 30}, {3, 4}};
-    for (const ScreenPoint origin : origins) {
+    const core::Point origins[] = {{20, 30}, {-25, -15}, {W + 5, 0}, {100, 100}, {W - 10, H - 30}, {3, 4}};
+    for (const core::Point origin : origins) {
         SCOPED_TRACE(testing::Message() << "origin " << origin.x << ", " << origin.y);
         display().capture(*bitmap, origin);
         EXPECT_TRUE(shows_screen(*bitmap, origin, kind()));
@@ -279,18 +277,18 @@ TEST_P(X11DisplayTest, RejectsBitmapsOfAnotherDisplay)
 
 TEST_P(X11DisplayTest, ReadsPixelsOnTheScreenAndNoColorOffIt)
 {
-    std::vector<ScreenPoint> points{{0, 0},  {W - 1, H - 1}, {123, 45}, {-1, 0},
+    std::vector<core::Point> points{{0, 0},  {W - 1, H - 1}, {123, 45}, {-1, 0},
                                     {0, -1}, {W, 0},         {0, H},    {-5000, 5000}};
     // More points than go out in one batch of requests.
     for (int i = 0; i < 20; ++i) {
         points.push_back({i * 11, i * 7});
     }
-    std::vector<ColorRef> colours(points.size(), 0);
+    std::vector<core::ColorRef> colours(points.size(), 0);
     display().get_pixels(points, colours);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const ScreenPoint p = points[i];
+        const core::Point p = points[i];
         const bool on_screen = p.x >= 0 && p.y >= 0 && p.x < W && p.y < H;
-        EXPECT_EQ(colours[i], on_screen ? colorref(kind().expected(p.x, p.y)) : kNoColor)
+        EXPECT_EQ(colours[i], on_screen ? colorref(kind().expected(p.x, p.y)) : core::kNoColor)
             << "at " << p.x << ", " << p.y;
     }
     EXPECT_EQ(display().get_pixel({7, 9}), colorref(kind().expected(7, 9)));
@@ -299,11 +297,35 @@ TEST_P(X11DisplayTest, ReadsPixelsOnTheScreenAndNoColorOffIt)
 TEST_P(X11DisplayTest, FollowsThePointer)
 {
     xcb_connection_t* c = server().connection();
-    for (const ScreenPoint to : {ScreenPoint{17, 93}, ScreenPoint{0, 0}, ScreenPoint{W - 1, H - 1}}) {
+    for (const core::Point to : {core::Point{17, 93}, core::Point{0, 0}, core::Point{W - 1, H - 1}}) {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(),
                             static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y), 0);
         sync(c);
         EXPECT_EQ(display().cursor_pos(), to);
+    }
+}
+
+// The pointer is moved on the server itself, so every client sees it; points off the screen stop at
+// its nearest edge.
+TEST_P(X11DisplayTest, MovesThePointerWithinTheScreen)
+{
+    struct Case {
+        core::Point to;
+        core::Point expected;
+    };
+    constexpr Case kCases[] = {
+        {{17, 93}, {17, 93}}, {{0, 0}, {0, 0}},           {{W - 1, H - 1}, {W - 1, H - 1}},
+        {{-5, 40}, {0, 40}},  {{W + 30, -2}, {W - 1, 0}}, {{100000, 100000}, {W - 1, H - 1}},
+    };
+    xcb_connection_t* c = server().connection();
+    for (const auto& move : kCases) {
+        display().set_cursor_pos(move.to);
+        // The display's own round trip comes first: requests from two connections keep no order.
+        EXPECT_EQ(display().cursor_pos(), move.expected) << "to " << move.to.x << ", " << move.to.y;
+        const auto reply =
+            platform::take_reply(xcb_query_pointer_reply, c, xcb_query_pointer(c, server().root()));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ((core::Point{reply->root_x, reply->root_y}), move.expected);
     }
 }
 
@@ -329,7 +351,7 @@ TEST_P(X11DisplayTest, FollowsTheRootWindowWhenItsSizeChanges)
     (void)display().cursor_pos();
 
     const auto bitmap = display().create_capture_bitmap(20, 20);
-    const ScreenPoint origin{kHalfWidth - 10, kHalfHeight - 10};
+    const core::Point origin{kHalfWidth - 10, kHalfHeight - 10};
     display().capture(*bitmap, origin);
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 20; ++x) {
@@ -339,7 +361,7 @@ TEST_P(X11DisplayTest, FollowsTheRootWindowWhenItsSizeChanges)
                 << "at " << x << ", " << y;
         }
     }
-    EXPECT_EQ(display().get_pixel({kHalfWidth, 0}), kNoColor);
+    EXPECT_EQ(display().get_pixel({kHalfWidth, 0}), core::kNoColor);
     EXPECT_EQ(display().get_pixel({kHalfWidth - 1, 0}), colorref(kind().expected(kHalfWidth - 1, 0)));
 
     announce_root_size(W, H);
@@ -417,13 +439,13 @@ TEST(X11Display, GivesBlackAndNoColorOnceTheServerIsGone)
     auto session = std::make_unique<XvfbSession>(XvfbSession::Options{.width = 64, .height = 48});
     X11Display display(session->display_name());
     const auto bitmap = display.create_capture_bitmap(4, 4);
-    const ScreenPoint pointer = display.cursor_pos();
+    const core::Point pointer = display.cursor_pos();
     session.reset();
 
     display.capture(*bitmap, {0, 0});
     EXPECT_TRUE(
         std::all_of(bitmap->pixels(), bitmap->pixels() + 16, [](std::uint32_t p) { return p == kBlack; }));
-    EXPECT_EQ(display.get_pixel({1, 1}), kNoColor);
+    EXPECT_EQ(display.get_pixel({1, 1}), core::kNoColor);
     EXPECT_EQ(display.cursor_pos(), pointer);
     EXPECT_NO_THROW((void)display.create_capture_bitmap(4, 4));
 }

@@ -1,4 +1,7 @@
-#include "core/magnifier.h"
+#include "core/geometry.h"
+#include "core/rates.h"
+#include "core/readout_text.h"
+#include "core/refresh_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +134,6 @@ TEST(RefreshPlan, UnlockedViewCapturesAroundPointerAndFillsView)
         const RefreshPlan plan = plan_refresh(false, {-5, 12}, {163, 129}, 2, readout_shown);
         EXPECT_TRUE(plan.refresh);
         EXPECT_EQ(plan.capture, (Rect{{-45, -20}, {81, 64}}));
-        EXPECT_EQ(plan.stretch_to, (Size{163, 129}));
         EXPECT_EQ(plan.caption.view(), "X:-5 Y:12");
         EXPECT_EQ(plan.read_colour, readout_shown);
         if (readout_shown) {

@@ -1,0 +1,44 @@
+#pragma once
+
+namespace vistrel::core {
+
+// Screen coordinates (whole desktop, may be negative) or view coordinates (origin at the
+// view's top-left), always whole pixels; each function says which it takes.
+struct Point {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+    Point origin;
+    Size size;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Capture size in screen pixels for a view of `view` device pixels: each side div zoom.
+[[nodiscard]] Size capture_size(Size view, int zoom_factor);
+
+// Top-left of the capture rectangle (screen pixels) centred on the pointer.
+[[nodiscard]] Point capture_origin(Point pointer, Size capture);
+
+// The capture rectangle (screen pixels) for the pointer and capture size.
+[[nodiscard]] Rect capture_rect(Point pointer, Size capture);
+
+// Top-left corners of the crosshair arms in view pixels: the vertical arm is 2×20, the horizontal 20×2.
+struct CrosshairPlacement {
+    Point vertical_arm;
+    Point horizontal_arm;
+    friend bool operator==(const CrosshairPlacement&, const CrosshairPlacement&) = default;
+};
+inline constexpr Size kVerticalArmSize{2, 20};
+inline constexpr Size kHorizontalArmSize{20, 2};
+[[nodiscard]] CrosshairPlacement crosshair_placement(Size view);
+
+}  // namespace vistrel::core
