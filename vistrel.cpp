@@ -1,5 +1,6 @@
 #include "platform/application.h"
 #include "platform/display.h"
+#include "platform/executable_directory.h"
 #include "platform/session_end.h"
 #include "platform/window_services.h"
 #include "ui/unit1.h"

@@ -1,6 +1,7 @@
 #include "tests/form/form_fixture.h"
 
-#include "ui/components.h"
+#include "ui/bevel.h"
+#include "ui/view_image.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +36,9 @@ TEST_F(FormTest, ZoomCommandRecomputesCaptureAndKeepsView)
         form.changezoomfactor(form.*c.item);
         EXPECT_EQ(magnifier.zoom_factor, c.zoom);
         EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), c.capture);
-        EXPECT_EQ(QSize(form.mem_bitmap->width(), form.mem_bitmap->height()), c.capture);
+        EXPECT_EQ(
+            QSize(form.refresh_cycle()->mem_bitmap().width(), form.refresh_cycle()->mem_bitmap().height()),
+            c.capture);
         EXPECT_EQ(m_display->bitmaps_created(), bitmaps + 1);
         EXPECT_TRUE((form.*c.item)->isChecked());
         EXPECT_EQ(view_of(form), QSize(163, 129));
@@ -106,7 +109,7 @@ TEST_F(FormTest, HidingTheReadoutGivesItsRoomToTheView)
     EXPECT_TRUE(form.Panel1->isHidden());
     EXPECT_EQ(view_of(form), QSize(163, 157));
     EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), QSize(81, 78));
-    EXPECT_EQ(form.mem_bitmap->height(), 78);
+    EXPECT_EQ(form.refresh_cycle()->mem_bitmap().height(), 78);
     EXPECT_EQ(form.Bevel1->pos(), QPoint(80, 68));
 
     form.ShowRGBValue1Click();

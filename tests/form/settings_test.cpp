@@ -1,7 +1,8 @@
 #include "tests/form/form_fixture.h"
 
 #include "platform/session_end.h"
-#include "ui/components.h"
+#include "ui/bevel.h"
+#include "ui/view_image.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -264,7 +265,7 @@ TEST_F(SettingsTest, FailedWriteOnCloseShowsTheErrorAndKeepsTheWindowOpen)
         EXPECT_EQ(boxes.settle(), QStringList{expected});
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(form.Timer1->isActive());
-        EXPECT_NE(form.mem_bitmap, nullptr);
+        EXPECT_NE(form.refresh_cycle(), nullptr);
     }
 
     std::filesystem::remove(m_directory / "vistrel.ini");
@@ -291,7 +292,7 @@ TEST_F(SettingsTest, SessionEndWritesTheSettingsAndEndsEvenWhenTheWriteFails)
         EXPECT_TRUE(boxes.settle_briefly().isEmpty());
         // The program ends without closing the window.
         EXPECT_TRUE(form.isVisible());
-        EXPECT_NE(form.mem_bitmap, nullptr);
+        EXPECT_NE(form.refresh_cycle(), nullptr);
         if (writable) {
             EXPECT_NE(read_settings().find("Settings=1115H1"), std::string::npos);
         }

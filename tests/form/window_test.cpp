@@ -1,6 +1,7 @@
 #include "tests/form/form_fixture.h"
 
-#include "ui/components.h"
+#include "ui/bevel.h"
+#include "ui/view_image.h"
 
 #include <QAction>
 #include <QActionGroup>
