@@ -143,7 +143,6 @@ TEST_F(FormTest, BorderIsHiddenAtTheFirstTickOnlyWhenAsked)
     };
     for (const Case& c : {Case{false, {}}, Case{true, {"border off", "topmost on", "skip taskbar"}}}) {
         SCOPED_TRACE(c.hide_at_start);
-        magnifier = core::MagnifierState{};
         TForm1& form = make_form();
         magnifier.hide_border_at_start = c.hide_at_start;
         m_window_calls.clear();
