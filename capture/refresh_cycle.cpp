@@ -4,8 +4,10 @@
 #include "core/readout_text.h"
 #include "core/refresh_plan.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
 
 namespace vistrel::capture {
 
@@ -17,6 +19,7 @@ RefreshCycle::RefreshCycle(std::unique_ptr<platform::Display> display)
 void RefreshCycle::rebuild_mem_bitmap(core::Size capture)
 {
     m_mem_bitmap = m_screen_dc->create_capture_bitmap(capture.width, capture.height);
+    m_shown_zoom = 0;
 }
 
 TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
@@ -29,24 +32,13 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
     }
     assert(plan.capture.size == (core::Size{m_mem_bitmap->width(), m_mem_bitmap->height()}));
 
-    m_screen_dc->capture(*m_mem_bitmap, plan.capture.origin);
-    core::magnify(
-        {m_mem_bitmap->pixels(), m_mem_bitmap->width(), m_mem_bitmap->height(), m_mem_bitmap->stride()},
-        request.zoom_factor, view);
-
     TickResult result;
-    result.view_changed = true;
-    if (plan.caption != m_caption) {
-        m_caption = plan.caption;
-        result.caption = m_caption.view();
-    }
-
     if (plan.read_colour) {
         // Each component comes from its own read of the live screen, as the readout always did;
-        // the three reads travel together.
+        // the three reads travel with the capture.
         const std::array<core::Point, 3> points{plan.colour_at, plan.colour_at, plan.colour_at};
         std::array<core::ColorRef, 3> reads{};
-        m_screen_dc->get_pixels(points, reads);
+        m_screen_dc->capture_and_read(*m_mem_bitmap, plan.capture.origin, points, reads);
         const core::ColorRef colour =
             (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
         const core::ShortText text = core::colour_text(colour);
@@ -54,8 +46,57 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
             m_colour = text;
             result.colour = m_colour.view();
         }
+    } else {
+        m_screen_dc->capture(*m_mem_bitmap, plan.capture.origin);
+    }
+
+    if (!view_shows_capture(request, view)) {
+        core::magnify(
+            {m_mem_bitmap->pixels(), m_mem_bitmap->width(), m_mem_bitmap->height(), m_mem_bitmap->stride()},
+            request.zoom_factor, view);
+        remember_shown(request, view);
+        result.view_changed = true;
+    }
+
+    if (plan.caption != m_caption) {
+        m_caption = plan.caption;
+        result.caption = m_caption.view();
     }
     return result;
+}
+
+bool RefreshCycle::view_shows_capture(const TickRequest& request, core::Pixels view) const
+{
+    const platform::CaptureBitmap& capture = *m_mem_bitmap;
+    if (m_shown_zoom != request.zoom_factor || view.data != m_shown_view.data ||
+        view.width != m_shown_view.width || view.height != m_shown_view.height ||
+        view.stride != m_shown_view.stride) {
+        return false;
+    }
+    const auto row_bytes = static_cast<std::size_t>(capture.width()) * sizeof(std::uint32_t);
+    for (int y = 0; y < capture.height(); ++y) {
+        if (std::memcmp(capture.pixels() + y * capture.stride(),
+                        m_shown_capture.data() +
+                            static_cast<std::size_t>(y) * static_cast<std::size_t>(capture.width()),
+                        row_bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RefreshCycle::remember_shown(const TickRequest& request, core::Pixels view)
+{
+    const platform::CaptureBitmap& capture = *m_mem_bitmap;
+    m_shown_capture.resize(static_cast<std::size_t>(capture.width()) *
+                           static_cast<std::size_t>(capture.height()));
+    for (int y = 0; y < capture.height(); ++y) {
+        std::copy_n(capture.pixels() + y * capture.stride(), capture.width(),
+                    m_shown_capture.data() +
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(capture.width()));
+    }
+    m_shown_zoom = request.zoom_factor;
+    m_shown_view = view;
 }
 
 }  // namespace vistrel::capture

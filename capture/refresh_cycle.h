@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vistrel::capture {
 
@@ -19,8 +20,9 @@ struct TickRequest {
     bool readout_shown = true;
 };
 
-// What a tick changed. A text is set only when it differs from the one the previous tick reported,
-// so a pointer at rest costs the window no string.
+// What a tick changed. The view's pixels change only when the capture differs from the one they
+// show, and a text is set only when it differs from the one the previous tick reported, so a
+// screen and a pointer at rest cost the window nothing.
 struct TickResult {
     bool view_changed = false;
     std::optional<std::string_view> caption;
@@ -45,10 +47,18 @@ public:
     [[nodiscard]] TickResult tick(const TickRequest& request, core::Pixels view);
 
 private:
+    [[nodiscard]] bool view_shows_capture(const TickRequest& request, core::Pixels view) const;
+    void remember_shown(const TickRequest& request, core::Pixels view);
+
     std::unique_ptr<platform::Display> m_screen_dc;
     std::unique_ptr<platform::CaptureBitmap> m_mem_bitmap;
     core::ShortText m_caption;
     core::ShortText m_colour;
+    // What the view was last made from, so a screen at rest costs no magnification and no
+    // presentation: the capture's pixels, the zoom and the view's pixels it went into.
+    std::vector<std::uint32_t> m_shown_capture;
+    int m_shown_zoom = 0;
+    core::Pixels m_shown_view;
 };
 
 }  // namespace vistrel::capture

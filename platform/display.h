@@ -22,6 +22,22 @@ public:
     [[nodiscard]] virtual const std::uint32_t* pixels() const = 0;
 };
 
+// The view bitmap: width × height pixels as 0xFFRRGGBB, rows `stride` pixels apart, kept where the
+// display may show it in a window without a copy.
+class ViewBitmap {
+public:
+    virtual ~ViewBitmap() = default;
+    [[nodiscard]] virtual int width() const = 0;
+    [[nodiscard]] virtual int height() const = 0;
+    [[nodiscard]] virtual std::ptrdiff_t stride() const = 0;
+    [[nodiscard]] virtual std::uint32_t* pixels() = 0;
+
+    // Shows the bitmap at the top-left of its window, with each of `marks` (view pixels) drawn
+    // over it in a way that stands out on light and dark pixels alike. False when the bitmap has no
+    // window: whoever holds it then paints it.
+    virtual bool present(std::span<const core::Rect> marks) = 0;
+};
+
 class DisplayError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -50,6 +66,22 @@ public:
 
     // Reads one pixel per point into `out` (same length); points off the screen give core::kNoColor.
     virtual void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) = 0;
+
+    // A capture followed by pixel reads, in as few exchanges with the display as it can.
+    virtual void capture_and_read(CaptureBitmap& target, core::Point origin, std::span<const core::Point> at,
+                                  std::span<core::ColorRef> out)
+    {
+        capture(target, origin);
+        get_pixels(at, out);
+    }
+
+    // Whether view bitmaps for native windows are shown by the display itself.
+    [[nodiscard]] virtual bool presents_in_windows() const { return false; }
+
+    // A view bitmap for `window`, a native window of this display's window system (0: none). Where
+    // the display cannot show pixels in that window itself, the bitmap is plain memory.
+    [[nodiscard]] virtual std::unique_ptr<ViewBitmap> create_view_bitmap(std::uint64_t window, int width,
+                                                                         int height);
 
     [[nodiscard]] core::ColorRef get_pixel(core::Point at)
     {

@@ -32,6 +32,10 @@ public:
     // False where the window system has no such move (no window manager); the caller then
     // moves the window itself.
     [[nodiscard]] virtual bool start_system_move(QWidget& window) = 0;
+
+    // Whether a widget's native window is a window of the X server the display reads, so that the
+    // display may show pixels in it itself.
+    [[nodiscard]] virtual bool native_windows_on_x11() const { return false; }
 };
 
 // The services of the window system the program is built for (X11). Without a window manager, or

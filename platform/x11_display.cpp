@@ -93,6 +93,32 @@ private:
     xcb_shm_seg_t m_segment;
 };
 
+// A new System V segment of `bytes`, mapped here. It is already marked for removal, so it lasts
+// only while someone has it attached and no crash, ours or the server's, can leak it.
+struct MappedSegment {
+    int id;
+    ShmMapping mapping;
+};
+
+std::optional<MappedSegment> map_new_segment(std::size_t bytes)
+{
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        return std::nullopt;
+    }
+    const ShmRemoval removal(id);
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        return std::nullopt;
+    }
+    return MappedSegment{id, ShmMapping(address)};
+}
+
+std::size_t pixel_bytes(int width, int height)
+{
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
+}
+
 class X11CaptureBitmap final : public CaptureBitmap {
 public:
     // In plain memory.
@@ -144,6 +170,74 @@ private:
     ShmMapping m_mapping;
     std::optional<ShmAttachment> m_attachment;
     std::uint32_t* m_pixels;
+};
+
+// The view bitmap in a shared segment: the server puts it into the view's window straight from
+// our memory. Each tick's first request is a round trip, and the server handles our requests in
+// order, so by the time a tick writes the pixels again the previous put has long been done.
+class X11ViewBitmap final : public ViewBitmap {
+public:
+    X11ViewBitmap(Connection connection, xcb_window_t window, int width, int height, ShmMapping mapping,
+                  xcb_shm_seg_t segment)
+        : m_connection(std::move(connection)), m_window(window), m_width(width), m_height(height),
+          m_mapping(std::move(mapping)), m_attachment(m_connection, segment),
+          m_picture_gc(xcb_generate_id(c())), m_mark_gc(xcb_generate_id(c()))
+    {
+        // No GraphicsExpose or NoExpose events: nobody waits for them.
+        const std::uint32_t picture_values[] = {0};
+        xcb_create_gc(c(), m_picture_gc, window, XCB_GC_GRAPHICS_EXPOSURES, picture_values);
+        // Marks flip the top bit of each channel, which shows on light and dark pixels alike.
+        const std::uint32_t mark_values[] = {XCB_GX_XOR, 0x808080u, 0};
+        xcb_create_gc(c(), m_mark_gc, window, XCB_GC_FUNCTION | XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES,
+                      mark_values);
+    }
+    X11ViewBitmap(const X11ViewBitmap&) = delete;
+    X11ViewBitmap& operator=(const X11ViewBitmap&) = delete;
+    ~X11ViewBitmap() override
+    {
+        xcb_free_gc(c(), m_picture_gc);
+        xcb_free_gc(c(), m_mark_gc);
+    }
+
+    [[nodiscard]] int width() const override { return m_width; }
+    [[nodiscard]] int height() const override { return m_height; }
+    [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
+    [[nodiscard]] std::uint32_t* pixels() override { return static_cast<std::uint32_t*>(m_mapping.get()); }
+
+    bool present(std::span<const core::Rect> marks) override
+    {
+        const auto width = static_cast<std::uint16_t>(m_width);
+        const auto height = static_cast<std::uint16_t>(m_height);
+        xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0, 24,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
+        if (!marks.empty()) {
+            m_rectangles.clear();
+            for (const core::Rect& mark : marks) {
+                m_rectangles.push_back({static_cast<std::int16_t>(mark.origin.x),
+                                        static_cast<std::int16_t>(mark.origin.y),
+                                        static_cast<std::uint16_t>(mark.size.width),
+                                        static_cast<std::uint16_t>(mark.size.height)});
+            }
+            xcb_poly_fill_rectangle(c(), m_window, m_mark_gc, static_cast<std::uint32_t>(m_rectangles.size()),
+                                    m_rectangles.data());
+        }
+        xcb_flush(c());
+        return true;
+    }
+
+private:
+    [[nodiscard]] xcb_connection_t* c() const { return m_connection.get(); }
+
+    Connection m_connection;
+    xcb_window_t m_window;
+    int m_width;
+    int m_height;
+    ShmMapping m_mapping;
+    ShmAttachment m_attachment;
+    xcb_gcontext_t m_picture_gc;
+    xcb_gcontext_t m_mark_gc;
+    // Kept between presents, so marks that stay the same cost no allocation.
+    std::vector<xcb_rectangle_t> m_rectangles;
 };
 
 const xcb_screen_t* screen_of(const xcb_setup_t* setup, int number)
@@ -215,7 +309,42 @@ struct X11Display::State {
     bool shared_memory;
     core::Point last_cursor;
 
+    // Single-pixel reads waiting for their replies, one per point of the batch.
+    static constexpr std::size_t kPixelBatch = 16;
+    std::array<std::optional<xcb_get_image_cookie_t>, kPixelBatch> pending_pixels{};
+
     [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
+
+    // Sends one read per point (at most kPixelBatch); points off the screen need none.
+    void request_pixels(std::span<const core::Point> at)
+    {
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            const core::Point point = at[i];
+            pending_pixels[i].reset();
+            if (root_bounds.contains(point)) {
+                pending_pixels[i] =
+                    xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(point.x),
+                                  static_cast<std::int16_t>(point.y), 1, 1, ~0u);
+            }
+        }
+    }
+
+    // Takes the replies of request_pixels for the same points.
+    void collect_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
+    {
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            out[i] = core::kNoColor;
+            if (!pending_pixels[i]) {
+                continue;
+            }
+            const auto reply = take_reply(xcb_get_image_reply, c(), *pending_pixels[i]);
+            pending_pixels[i].reset();
+            if (reply &&
+                static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) >= format.row_bytes(1)) {
+                out[i] = core::to_colorref(format.to_rgb(xcb_get_image_data(reply.get())));
+            }
+        }
+    }
 
     // The root window grows and shrinks with the monitors (RandR); the server says so with a
     // ConfigureNotify, which costs no round trip to pick up.
@@ -243,19 +372,12 @@ struct X11Display::State {
 
     [[nodiscard]] std::unique_ptr<X11CaptureBitmap> create_shared(int width, int height)
     {
-        const std::size_t bytes =
-            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(std::uint32_t);
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0) {
+        auto segment = map_new_segment(pixel_bytes(width, height));
+        if (!segment) {
             return nullptr;
         }
-        const ShmRemoval removal(id);
-        void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            return nullptr;
-        }
-        auto bitmap = std::make_unique<X11CaptureBitmap>(c(), width, height, ShmMapping(address));
-        if (!bitmap->attach(connection, id)) {
+        auto bitmap = std::make_unique<X11CaptureBitmap>(c(), width, height, std::move(segment->mapping));
+        if (!bitmap->attach(connection, segment->id)) {
             // The server cannot map our memory (it runs on another machine): never ask again.
             shared_memory = false;
             return nullptr;
@@ -323,6 +445,7 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .format = root_format(setup, *screen),
         .shared_memory = shm,
         .last_cursor = {},
+        .pending_pixels = {},
     });
 }
 
@@ -353,6 +476,56 @@ void X11Display::set_cursor_pos(core::Point at)
     xcb_warp_pointer(c, XCB_NONE, m_state->root, 0, 0, 0, 0, x, y);
     xcb_flush(c);
     m_state->last_cursor = {x, y};
+}
+
+bool X11Display::presents_in_windows() const
+{
+    return m_state->shared_memory && m_state->format.is_native_xrgb();
+}
+
+std::unique_ptr<ViewBitmap> X11Display::create_view_bitmap(std::uint64_t window, int width, int height)
+{
+    // The server puts pixels into the window only where it can map our memory and the window
+    // keeps its pixels as bitmaps do.
+    if (window == 0 || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX ||
+        !presents_in_windows()) {
+        return Display::create_view_bitmap(window, width, height);
+    }
+    xcb_connection_t* c = m_state->c();
+    const auto id = static_cast<xcb_window_t>(window);
+    const auto geometry = take_reply(xcb_get_geometry_reply, c, xcb_get_geometry(c, id));
+    if (!geometry || geometry->depth != 24) {
+        return Display::create_view_bitmap(window, width, height);
+    }
+    auto segment = map_new_segment(pixel_bytes(width, height));
+    if (!segment) {
+        return Display::create_view_bitmap(window, width, height);
+    }
+    const xcb_shm_seg_t server_segment = xcb_generate_id(c);
+    if (!succeeded(c,
+                   xcb_shm_attach_checked(c, server_segment, static_cast<std::uint32_t>(segment->id), 0))) {
+        return Display::create_view_bitmap(window, width, height);
+    }
+    return std::make_unique<X11ViewBitmap>(m_state->connection, id, width, height,
+                                           std::move(segment->mapping), server_segment);
+}
+
+void X11Display::capture_and_read(CaptureBitmap& target, core::Point origin, std::span<const core::Point> at,
+                                  std::span<core::ColorRef> out)
+{
+    if (at.size() != out.size()) {
+        throw std::invalid_argument("capture_and_read needs one output per point");
+    }
+    if (at.size() > State::kPixelBatch) {
+        capture(target, origin);
+        get_pixels(at, out);
+        return;
+    }
+    // The pixel requests go out before the capture's reply is awaited: one round trip for all.
+    m_state->follow_root_size();
+    m_state->request_pixels(at);
+    capture(target, origin);
+    m_state->collect_pixels(at, out);
 }
 
 int X11Display::bits_per_pixel() const
@@ -404,33 +577,10 @@ void X11Display::get_pixels(std::span<const core::Point> at, std::span<core::Col
         throw std::invalid_argument("get_pixels needs one output per point");
     }
     m_state->follow_root_size();
-    xcb_connection_t* c = m_state->c();
-    // All requests of a batch go out before the first reply is awaited: one round trip for all.
-    constexpr std::size_t kBatch = 16;
-    std::array<std::optional<xcb_get_image_cookie_t>, kBatch> cookies;
-    for (std::size_t first = 0; first < at.size(); first += kBatch) {
-        const std::size_t count = std::min(kBatch, at.size() - first);
-        for (std::size_t i = 0; i < count; ++i) {
-            const core::Point point = at[first + i];
-            cookies[i].reset();
-            if (m_state->root_bounds.contains(point)) {
-                cookies[i] = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_state->root,
-                                           static_cast<std::int16_t>(point.x),
-                                           static_cast<std::int16_t>(point.y), 1, 1, ~0u);
-            }
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            core::ColorRef& colour = out[first + i];
-            colour = core::kNoColor;
-            if (!cookies[i]) {
-                continue;
-            }
-            const auto reply = take_reply(xcb_get_image_reply, c, *cookies[i]);
-            if (reply && static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) >=
-                             m_state->format.row_bytes(1)) {
-                colour = core::to_colorref(m_state->format.to_rgb(xcb_get_image_data(reply.get())));
-            }
-        }
+    for (std::size_t first = 0; first < at.size(); first += State::kPixelBatch) {
+        const std::size_t count = std::min(State::kPixelBatch, at.size() - first);
+        m_state->request_pixels(at.subspan(first, count));
+        m_state->collect_pixels(at.subspan(first, count), out.subspan(first, count));
     }
 }
 

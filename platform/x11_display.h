@@ -31,6 +31,11 @@ public:
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
     void capture(CaptureBitmap& target, core::Point origin) override;
     void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) override;
+    void capture_and_read(CaptureBitmap& target, core::Point origin, std::span<const core::Point> at,
+                          std::span<core::ColorRef> out) override;
+    [[nodiscard]] bool presents_in_windows() const override;
+    [[nodiscard]] std::unique_ptr<ViewBitmap> create_view_bitmap(std::uint64_t window, int width,
+                                                                 int height) override;
 
 private:
     struct State;

@@ -23,6 +23,9 @@ public:
 
     [[nodiscard]] int bits_per_pixel() const { return m_bits_per_pixel; }
 
+    // Whether a pixel is a 32-bit 0x??RRGGBB word in this machine's byte order, as bitmaps hold it.
+    [[nodiscard]] bool is_native_xrgb() const { return m_native_xrgb; }
+
     // Bytes from one row to the next in an image `width` pixels wide.
     [[nodiscard]] std::size_t row_bytes(int width) const;
 

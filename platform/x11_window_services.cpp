@@ -20,6 +20,7 @@ constexpr Qt::WindowFlags kFrameFlags =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
+constexpr std::uint32_t kNetWmMoveResizeMove = 8;
 
 xcb_atom_t intern(xcb_connection_t* connection, std::string_view name)
 {
@@ -121,8 +122,47 @@ public:
 
     bool start_system_move(QWidget& window) override
     {
-        QWindow* handle = window.windowHandle();
-        return handle != nullptr && handle->startSystemMove();
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 == nullptr || window.windowHandle() == nullptr) {
+            return false;
+        }
+        // Qt's own move takes the pointer position from the last press on the top-level window,
+        // which never sees one when the press lands on the view's own window; so the move is
+        // asked for here, from where the pointer really is.
+        xcb_connection_t* connection = x11->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_atom_t move_resize = intern(connection, "_NET_WM_MOVERESIZE");
+        if (move_resize == XCB_ATOM_NONE ||
+            !has_atom(connection, root, intern(connection, "_NET_SUPPORTED"), move_resize)) {
+            return false;
+        }
+        const XcbPtr<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
+        if (!pointer) {
+            return false;
+        }
+        // The window manager needs the pointer for itself.
+        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = static_cast<xcb_window_t>(window.winId());
+        message.type = move_resize;
+        message.data.data32[0] = static_cast<std::uint32_t>(pointer->root_x);
+        message.data.data32[1] = static_cast<std::uint32_t>(pointer->root_y);
+        message.data.data32[2] = kNetWmMoveResizeMove;
+        message.data.data32[3] = XCB_BUTTON_INDEX_1;
+        message.data.data32[4] = kSourceApplication;
+        xcb_send_event(connection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+        return true;
+    }
+
+    [[nodiscard]] bool native_windows_on_x11() const override
+    {
+        return qGuiApp->nativeInterface<QNativeInterface::QX11Application>() != nullptr;
     }
 
 private:

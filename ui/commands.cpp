@@ -116,7 +116,8 @@ void TForm1::ShowRGBValue1Click()
 
 void TForm1::Copy1Click()
 {
-    QGuiApplication::clipboard()->setImage(Image1->bitmap());
+    // A copy: the clipboard keeps its picture after the view's bitmap is replaced.
+    QGuiApplication::clipboard()->setImage(Image1->bitmap().copy());
 }
 
 void TForm1::Savetofile1Click()

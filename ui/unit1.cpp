@@ -211,7 +211,7 @@ void TForm1::Timer1Timer()
         },
         Image1->pixels());
     if (changed.view_changed) {
-        Image1->update();
+        Image1->show_bitmap();
     }
     const auto to_qstring = [](std::string_view text) {
         return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -263,8 +263,33 @@ void TForm1::after_show()
     if (!m_shown_before) {
         m_services.window->set_tool_window(*this);
         m_shown_before = true;
+        show_view_natively_where_possible();
     }
     m_services.window->skip_taskbar(*this);
+}
+
+void TForm1::show_view_natively_where_possible()
+{
+    const bool native = m_refresh && m_services.window->native_windows_on_x11() &&
+                        m_refresh->screen_dc().presents_in_windows();
+    Image1->set_bitmap_factory(
+        [this](std::uint64_t window, int width,
+               int height) -> std::unique_ptr<vistrel::platform::ViewBitmap> {
+            if (!m_refresh) {
+                return nullptr;
+            }
+            return m_refresh->screen_dc().create_view_bitmap(window, width, height);
+        },
+        native);
+    if (native) {
+        // The arms lie over the view's window, so they need windows of their own above it.
+        for (vistrel::ui::Bevel* arm : {Bevel1, Bevel2}) {
+            arm->setAttribute(Qt::WA_NativeWindow);
+            arm->setAttribute(Qt::WA_DontCreateNativeAncestors);
+            (void)arm->winId();
+            arm->raise();
+        }
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

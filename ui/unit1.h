@@ -149,6 +149,7 @@ private:
     void set_rate(QAction* item, vistrel::core::Rate rate);
     void update_menu_bar_visibility();
     void after_show();
+    void show_view_natively_where_possible();
 
     Services m_services;
     std::unique_ptr<vistrel::capture::RefreshCycle> m_refresh;

@@ -15,6 +15,29 @@ ViewImage::ViewImage(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
 }
 
+ViewImage::~ViewImage() = default;
+
+void ViewImage::set_bitmap_factory(BitmapFactory factory, bool native)
+{
+    m_factory = std::move(factory);
+    m_native = native;
+    if (m_native) {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        (void)winId();
+    }
+    // The picture moves into a bitmap from the factory.
+    fit_bitmap();
+    update();
+}
+
+QPaintEngine* ViewImage::paintEngine() const
+{
+    return m_native ? nullptr : QWidget::paintEngine();
+}
+
 int ViewImage::Width() const
 {
     return static_cast<int>(std::lround(width() * devicePixelRatioF()));
@@ -35,10 +58,21 @@ void ViewImage::fit_bitmap()
 {
     const QSize size(Width(), Height());
     const qreal ratio = devicePixelRatioF();
-    if (m_bitmap.size() == size && m_bitmap.devicePixelRatio() == ratio) {
+    if (m_bitmap.size() == size && m_bitmap.devicePixelRatio() == ratio && (!m_factory || m_surface)) {
         return;
     }
-    QImage resized(size, QImage::Format_RGB32);
+    std::unique_ptr<platform::ViewBitmap> surface;
+    QImage resized;
+    if (m_factory) {
+        surface = m_factory(m_native ? static_cast<std::uint64_t>(winId()) : 0, size.width(), size.height());
+    }
+    if (surface) {
+        resized =
+            QImage(reinterpret_cast<uchar*>(surface->pixels()), surface->width(), surface->height(),
+                   surface->stride() * static_cast<qsizetype>(sizeof(std::uint32_t)), QImage::Format_RGB32);
+    } else {
+        resized = QImage(size, QImage::Format_RGB32);
+    }
     resized.fill(Qt::white);
     const int rows = std::min(size.height(), m_bitmap.height());
     const int row_bytes = std::min(size.width(), m_bitmap.width()) * 4;
@@ -47,10 +81,21 @@ void ViewImage::fit_bitmap()
     }
     resized.setDevicePixelRatio(ratio);
     m_bitmap = std::move(resized);
+    m_surface = std::move(surface);
+}
+
+void ViewImage::show_bitmap()
+{
+    if (!m_native || !m_surface || !m_surface->present({})) {
+        update();
+    }
 }
 
 void ViewImage::paintEvent(QPaintEvent*)
 {
+    if (m_native && m_surface && m_surface->present({})) {
+        return;
+    }
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), m_bitmap);
     // Any sliver the bitmap does not cover (rounding at fractional scale factors) is view too.

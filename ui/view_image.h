@@ -2,18 +2,34 @@
 
 #include "core/geometry.h"
 #include "core/magnify.h"
+#include "platform/display.h"
 
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 namespace vistrel::ui {
 
-// The view: holds the view bitmap in device pixels and paints it unscaled at its top-left, so one
-// bitmap pixel is one device pixel at any scale factor.
+// The view: holds the view bitmap in device pixels and shows it unscaled at its top-left, so one
+// bitmap pixel is one device pixel at any scale factor. Once the display can show the bitmap in the
+// view's own window, the view is a native window that Qt does not paint: a refresh then goes
+// straight from the bitmap to the screen, without Qt's backing store.
 class ViewImage final : public QWidget {
     Q_OBJECT
 public:
+    using BitmapFactory =
+        std::function<std::unique_ptr<platform::ViewBitmap>(std::uint64_t window, int width, int height)>;
+
     explicit ViewImage(QWidget* parent);
+    ~ViewImage() override;
+
+    // From now on the bitmap comes from `factory`, which is given the view's native window; when
+    // `native` is false the view keeps no window of its own and Qt paints it as any widget.
+    void set_bitmap_factory(BitmapFactory factory, bool native);
+    [[nodiscard]] bool is_native() const { return m_native; }
 
     // View size in device pixels.
     [[nodiscard]] int Width() const;
@@ -29,6 +45,11 @@ public:
     // the gained area white.
     void fit_bitmap();
 
+    // The bitmap's pixels changed: shows them.
+    void show_bitmap();
+
+    [[nodiscard]] QPaintEngine* paintEngine() const override;
+
 signals:
     void doubleClicked();
     void mouseMoved(Qt::MouseButtons buttons, QPoint global_position);
@@ -43,6 +64,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    BitmapFactory m_factory;
+    bool m_native = false;
+    // Where the pixels live once a factory is set; m_bitmap then only describes that memory.
+    std::unique_ptr<platform::ViewBitmap> m_surface;
     QImage m_bitmap;
 };
 

@@ -79,10 +79,17 @@ TEST_F(RefreshCycleTest, ReportsTextsOnlyWhenTheyChange)
     EXPECT_EQ(first.caption, "X:10 Y:20");
     EXPECT_EQ(first.colour, "R:0 G:10 B:20");
 
+    // A screen at rest leaves the view's pixels as they are.
     const TickResult resting = tick();
-    EXPECT_TRUE(resting.view_changed);
+    EXPECT_FALSE(resting.view_changed);
     EXPECT_FALSE(resting.caption);
     EXPECT_FALSE(resting.colour);
+
+    // A change on the screen under a resting pointer reaches the view.
+    m_display->set_pixel({12, 21}, 0xFF123456u);
+    const TickResult changed = tick();
+    EXPECT_TRUE(changed.view_changed);
+    EXPECT_FALSE(changed.caption);
 
     m_display->place_pointer({11, 20});
     const TickResult moved = tick();
