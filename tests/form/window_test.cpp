@@ -180,6 +180,34 @@ TEST_F(FormTest, DragWithLeftButtonStartsOneSystemMovePerPress)
     EXPECT_EQ(m_window_calls.size(), 2u);
 }
 
+// Without a window manager there is no system move: the window follows the pointer itself from
+// the first motion of a left-button drag until the button is released.
+TEST_F(FormTest, WithoutASystemMoveTheDragMovesTheWindowItselfUntilRelease)
+{
+    m_system_move = false;
+    TForm1& form = make_form(true);
+    form.move(200, 150);
+    QApplication::processEvents();
+    const QPoint start = form.frameGeometry().topLeft();
+    const QPoint grab = form.Image1->mapToGlobal(QPoint(10, 10));
+    m_window_calls.clear();
+
+    QTest::mousePress(form.Image1, Qt::LeftButton, {}, QPoint(10, 10));
+    form.Image1MouseMove(Qt::LeftButton, grab);
+    EXPECT_EQ(m_window_calls, std::vector<std::string>{"system move"});
+    for (const QPoint motion : {QPoint(40, -25), QPoint(-13, 7), QPoint(55, 31)}) {
+        form.Image1MouseMove(Qt::LeftButton, grab + motion);
+        QApplication::processEvents();
+        EXPECT_EQ(form.frameGeometry().topLeft(), start + motion);
+    }
+
+    QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, QPoint(10, 10));
+    form.Image1MouseMove(Qt::LeftButton, grab + QPoint(90, 90));
+    QApplication::processEvents();
+    EXPECT_EQ(form.frameGeometry().topLeft(), start + QPoint(55, 31));
+    EXPECT_EQ(m_window_calls.size(), 1u);
+}
+
 TEST_F(FormTest, ShowingTheWindowKeepsItOffTheTaskbar)
 {
     make_form(true);

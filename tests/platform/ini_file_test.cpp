@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vistrel::platform {
@@ -133,6 +137,91 @@ TEST(IniFile, MissingOrUnreadableFileGivesTheDefaults)
         EXPECT_EQ(ini.ReadString("Default", "Settings", "0115"), "0115") << name;
         EXPECT_EQ(ini.ReadInteger("Position", "Height", 227), 227) << name;
     }
+}
+
+// What stands at a path, without reading anything that is not a regular file.
+std::string entry_at(const std::filesystem::path& path)
+{
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path);
+    switch (status.type()) {
+    case std::filesystem::file_type::symlink:
+        return "link to " + std::filesystem::read_symlink(path).string();
+    case std::filesystem::file_type::fifo:
+        return "fifo";
+    case std::filesystem::file_type::directory:
+        return "directory of " + std::to_string(test::entry_count(path));
+    case std::filesystem::file_type::regular: {
+        const std::string bytes = read_bytes(path);
+        return "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+               std::to_string(std::hash<std::string>{}(bytes));
+    }
+    default:
+        return "other";
+    }
+}
+
+constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
+
+// Anything at the settings path that is not a regular file the program can read whole: reading
+// gives the defaults at once (a FIFO without a writer, a link to an endless device), and a write
+// refuses to replace what it could not read.
+TEST(IniFile, WhatCannotBeReadWholeGivesTheDefaultsAndIsNeverReplaced)
+{
+    TempDir dir;
+    // Writable by everyone, so that for the unprivileged reader only the file itself is in the way.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
+    const std::string settings = "[Position]\nLeft=5\n[Default]\nSettings=1023S0\n";
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+    std::filesystem::create_symlink("/dev/null", dir / "null.ini");
+    std::filesystem::create_directory(dir / "directory.ini");
+    write_bytes(dir / "oversized.ini", settings + std::string(kMaxFileSize + 1 - settings.size(), ';'));
+    write_bytes(dir / "unreadable.ini", settings);
+    std::filesystem::permissions(dir / "unreadable.ini", std::filesystem::perms(0200));
+
+    const struct {
+        std::string_view name;
+        bool unprivileged;  // read and write as a user without root's bypass of permissions
+    } cases[] = {
+        {"fifo.ini", false},      {"zero.ini", false},      {"null.ini", false},
+        {"directory.ini", false}, {"oversized.ini", false}, {"unreadable.ini", true},
+    };
+    for (const auto& [name, unprivileged] : cases) {
+        const std::filesystem::path path = dir / name;
+        const std::string before = entry_at(path);
+        const std::size_t entries = test::entry_count(dir.path());
+        {
+            std::optional<test::WithoutRootBypass> without_bypass;
+            if (unprivileged) {
+                without_bypass.emplace();
+                if (!without_bypass->effective()) {
+                    ADD_FAILURE() << "cannot take read access away from root here";
+                    continue;
+                }
+            }
+            IniFile ini(path);
+            EXPECT_EQ(ini.ReadInteger("Position", "Left", -1), -1) << name;
+            EXPECT_EQ(ini.ReadString("Default", "Settings", "0115"), "0115") << name;
+            EXPECT_EQ(test::error_message<IniWriteError>([&] { ini.WriteInteger("Position", "Left", 7); }),
+                      "Unable to write to " + path.string())
+                << name;
+        }
+        EXPECT_EQ(entry_at(path), before) << name;
+        EXPECT_EQ(test::entry_count(dir.path()), entries) << name;
+    }
+}
+
+TEST(IniFile, AFileOfUpTo1MiBIsReadWhole)
+{
+    TempDir dir;
+    const std::string settings = "[Position]\nLeft=5\n";
+    const std::string last_key = "\nTop=6\n";  // read only when the whole file is
+    write_bytes(dir / "large.ini",
+                settings + std::string(kMaxFileSize - settings.size() - last_key.size(), ';') + last_key);
+    ASSERT_EQ(std::filesystem::file_size(dir / "large.ini"), kMaxFileSize);
+    const IniFile ini(dir / "large.ini");
+    EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), 5);
+    EXPECT_EQ(ini.ReadInteger("Position", "Top", 0), 6);
 }
 
 TEST(IniFile, LongValuesAreCutAt2047Characters)
