@@ -25,12 +25,12 @@ TEST_F(FormTest, ReadoutTakesRedGreenAndBlueFromTheFirstSecondAndThirdRead)
     });
 
     tick();
-    EXPECT_EQ(form.Panel1->text(), "R:10 G:21 B:32");
+    EXPECT_EQ(form.Panel1->text().toStdString(), "R:10 G:21 B:32");
 
     // The next tick reads afresh: its first read has the colour the third one had.
     reads = 2;
     tick();
-    EXPECT_EQ(form.Panel1->text(), "R:30 G:11 B:22");
+    EXPECT_EQ(form.Panel1->text().toStdString(), "R:30 G:11 B:22");
 }
 
 }  // namespace

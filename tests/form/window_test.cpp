@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 namespace vistrel::test {
 namespace {
 
@@ -190,21 +192,25 @@ TEST_F(FormTest, WithoutASystemMoveTheDragMovesTheWindowItselfUntilRelease)
     QApplication::processEvents();
     const QPoint start = form.frameGeometry().topLeft();
     const QPoint grab = form.Image1->mapToGlobal(QPoint(10, 10));
+    const auto moved_by = [&] {
+        const QPoint moved = form.frameGeometry().topLeft() - start;
+        return std::pair(moved.x(), moved.y());
+    };
     m_window_calls.clear();
 
     QTest::mousePress(form.Image1, Qt::LeftButton, {}, QPoint(10, 10));
     form.Image1MouseMove(Qt::LeftButton, grab);
     EXPECT_EQ(m_window_calls, std::vector<std::string>{"system move"});
-    for (const QPoint motion : {QPoint(40, -25), QPoint(-13, 7), QPoint(55, 31)}) {
-        form.Image1MouseMove(Qt::LeftButton, grab + motion);
+    for (const auto& [dx, dy] : {std::pair(40, -25), std::pair(-13, 7), std::pair(55, 31)}) {
+        form.Image1MouseMove(Qt::LeftButton, grab + QPoint(dx, dy));
         QApplication::processEvents();
-        EXPECT_EQ(form.frameGeometry().topLeft(), start + motion);
+        EXPECT_EQ(moved_by(), std::pair(dx, dy));
     }
 
     QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, QPoint(10, 10));
     form.Image1MouseMove(Qt::LeftButton, grab + QPoint(90, 90));
     QApplication::processEvents();
-    EXPECT_EQ(form.frameGeometry().topLeft(), start + QPoint(55, 31));
+    EXPECT_EQ(moved_by(), std::pair(55, 31));
     EXPECT_EQ(m_window_calls.size(), 1u);
 }
 
