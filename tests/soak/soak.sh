@@ -51,45 +51,56 @@ random_action() {
 
 echo "soak: $minutes min, program pid $APP_PID"
 echo "seconds rss_kb fds"
+# Memory is judged by its floor: the lowest sample of the minute after the first one against the
+# lowest of the last minute. The allocator keeps freed bitmaps for a while, so single samples
+# swing by a megabyte or two; a leak raises the floor.
 started=$SECONDS
 next_sample=0
-baseline_rss= baseline_fds= peak_growth=0 fds_changed=0
-while [ $((SECONDS - started)) -lt $((minutes * 60)) ]; do
+actions=0
+samples=()
+while :; do
     kill -0 "$APP_PID" 2>/dev/null || fail "the program ended during the soak: $(tail -n 20 "$E2E_WORK/app.log")"
     elapsed=$((SECONDS - started))
     if [ "$elapsed" -ge "$next_sample" ]; then
         settle
         rss=$(rss_kb) fds=$(fd_count)
         echo "$elapsed $rss $fds"
-        if [ "$elapsed" -ge "$warm_up" ]; then
-            if [ -z "$baseline_rss" ]; then
-                baseline_rss=$rss baseline_fds=$fds
-            fi
-            [ $((rss - baseline_rss)) -gt "$peak_growth" ] && peak_growth=$((rss - baseline_rss))
-            [ "$fds" -ne "$baseline_fds" ] && fds_changed=1
-        fi
+        samples+=("$elapsed $rss $fds")
         next_sample=$((next_sample + sample_every))
+        [ "$elapsed" -ge $((minutes * 60)) ] && break
     fi
     random_action
+    actions=$((actions + 1))
     # A pace a busy user might keep up, not a wait for anything.
     sleep 0.05
 done
+end=$elapsed
 
-settle
-rss=$(rss_kb) fds=$(fd_count)
-echo "$((SECONDS - started)) $rss $fds"
+floor_between() {
+    printf '%s\n' "${samples[@]}" | awk -v from="$1" -v to="$2" '
+        $1 >= from && $1 < to && (min == "" || $2 < min) { min = $2 } END { print min }'
+}
+fds_after_warm_up() {
+    printf '%s\n' "${samples[@]}" | awk -v from="$warm_up" '$1 >= from { print $3 }' | sort -u | paste -sd,
+}
 x_errors=$(grep -ciE 'xcb error|x error|bad(window|match|drawable|access|alloc|value|atom|pixmap|gc|shmseg)' "$E2E_WORK/app.log" || true)
-echo "soak: after the first minute RSS went from $baseline_rss kB to $rss kB (peak growth $peak_growth kB);" \
-    "descriptors $baseline_fds at the start of the baseline, $fds at the end; $x_errors X error lines in the log"
 status=0
-if [ -z "$baseline_rss" ]; then
-    echo "soak: too short for a baseline after the first minute"
-elif [ $((rss - baseline_rss)) -ge 1024 ]; then
-    echo "FAIL: RSS grew by $((rss - baseline_rss)) kB after the first minute" >&2
+if [ "$end" -lt $((2 * warm_up)) ]; then
+    echo "soak: $actions actions; too short to judge memory after the first minute"
+    exit 0
+fi
+first_floor=$(floor_between "$warm_up" $((2 * warm_up)))
+last_floor=$(floor_between $((end - warm_up)) $((end + 1)))
+fds=$(fds_after_warm_up)
+echo "soak: $actions actions in $end s; RSS floor $first_floor kB in the second minute, $last_floor kB in" \
+    "the last ($((last_floor - first_floor)) kB); descriptors after the first minute: $fds;" \
+    "$x_errors X error lines in the log"
+if [ $((last_floor - first_floor)) -ge 1024 ]; then
+    echo "FAIL: the RSS floor grew by $((last_floor - first_floor)) kB after the first minute" >&2
     status=1
 fi
-if [ "$fds_changed" -ne 0 ]; then
-    echo "FAIL: the number of open descriptors changed" >&2
+if [[ "$fds" == *,* ]]; then
+    echo "FAIL: the number of open descriptors changed after the first minute: $fds" >&2
     status=1
 fi
 if [ "$x_errors" -ne 0 ]; then
