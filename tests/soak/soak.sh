@@ -51,9 +51,9 @@ random_action() {
 
 echo "soak: $minutes min, program pid $APP_PID"
 echo "seconds rss_kb fds"
-# Memory is judged by its floor: the lowest sample of the minute after the first one against the
-# lowest of the last minute. The allocator keeps freed bitmaps for a while, so single samples
-# swing by a megabyte or two; a leak raises the floor.
+# Memory is judged by its floor: the lowest sample of the first half after the first minute
+# against the lowest of the second half. The allocator keeps freed bitmaps for minutes, so single
+# samples swing by several megabytes and come back; a leak raises the floor.
 started=$SECONDS
 next_sample=0
 actions=0
@@ -89,11 +89,12 @@ if [ "$end" -lt $((2 * warm_up)) ]; then
     echo "soak: $actions actions; too short to judge memory after the first minute"
     exit 0
 fi
-first_floor=$(floor_between "$warm_up" $((2 * warm_up)))
-last_floor=$(floor_between $((end - warm_up)) $((end + 1)))
+middle=$(((warm_up + end) / 2))
+first_floor=$(floor_between "$warm_up" "$middle")
+last_floor=$(floor_between "$middle" $((end + 1)))
 fds=$(fds_after_warm_up)
-echo "soak: $actions actions in $end s; RSS floor $first_floor kB in the second minute, $last_floor kB in" \
-    "the last ($((last_floor - first_floor)) kB); descriptors after the first minute: $fds;" \
+echo "soak: $actions actions in $end s; RSS floor $first_floor kB from ${warm_up} s to ${middle} s," \
+    "$last_floor kB after ($((last_floor - first_floor)) kB); descriptors after the first minute: $fds;" \
     "$x_errors X error lines in the log"
 if [ $((last_floor - first_floor)) -ge 1024 ]; then
     echo "FAIL: the RSS floor grew by $((last_floor - first_floor)) kB after the first minute" >&2
