@@ -61,6 +61,7 @@ struct Line {
     Kind kind = Kind::Other;
     std::size_t end = 0;    // end of the content, before the line break
     std::size_t next = 0;   // start of the next line
+    bool has_break = true;  // false for a last line that ends the file without a line feed
     std::string_view name;  // section or key name, blanks trimmed
     std::size_t value_begin = 0;
     std::size_t value_end = 0;
@@ -70,6 +71,7 @@ Line parse_line(std::string_view text, std::size_t begin)
 {
     Line line;
     const std::size_t newline = text.find('\n', begin);
+    line.has_break = newline != std::string_view::npos;
     line.next = newline == std::string_view::npos ? text.size() : newline + 1;
     line.end = newline == std::string_view::npos ? text.size() : newline;
     if (line.end > begin && text[line.end - 1] == '\r') {
@@ -205,8 +207,10 @@ std::string with_value(std::string text, std::string_view section, std::string_v
         text.replace(lookup.key->value_begin, lookup.key->value_end - lookup.key->value_begin, value);
     } else if (lookup.section) {
         const Line& last = lookup.last_of_section;
-        if (last.next == last.end) {  // the last line of a file without a final line break
-            text.insert(last.end, std::string(line_break) + key_line);
+        if (!last.has_break) {
+            // After all of the last line, a carriage return it may end with included: the key
+            // must start a line of its own.
+            text.insert(last.next, std::string(line_break) + key_line);
         } else {
             text.insert(last.next, key_line + std::string(line_break));
         }

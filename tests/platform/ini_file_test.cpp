@@ -351,6 +351,32 @@ TEST(IniFile, CrlfFileKeepsCrlfLineBreaks)
                                             "\r\n[Extra]\r\nKey=v\r\n");
 }
 
+// Found by the fuzz target: a key added after a last line that ends in a bare carriage return
+// was glued to that line, so the write succeeded and the value could not be read back.
+TEST(IniFile, KeyAddedAfterALastLineWithoutLineFeedStartsALineOfItsOwn)
+{
+    const struct {
+        std::string_view before;
+        std::string_view after;
+    } cases[] = {
+        {"\xEF\xBB\xBF[Position]\r", "\xEF\xBB\xBF[Position]\r\nLeft=1"},
+        {"[Position]\nTop=2\r", "[Position]\nTop=2\r\nLeft=1"},
+        {"[Position]\nTop=2", "[Position]\nTop=2\nLeft=1"},
+        {"[Position]\r\nTop=2", "[Position]\r\nTop=2\r\nLeft=1"},
+    };
+    for (const auto& [before, after] : cases) {
+        TempDir dir;
+        write_bytes(dir / "vistrel.ini", before);
+        IniFile ini(dir / "vistrel.ini");
+        ini.WriteInteger("Position", "Left", 1);
+        EXPECT_EQ(read_bytes(dir / "vistrel.ini"), after);
+        EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), 1) << before;
+        EXPECT_EQ(ini.ReadString("Position", "Top", "missing"),
+                  before.find("Top") == std::string_view::npos ? "missing" : "2")
+            << before;
+    }
+}
+
 TEST(IniFile, EmptyValueIsReplacedInPlace)
 {
     TempDir dir;
