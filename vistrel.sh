@@ -3,6 +3,8 @@
 #   ./vistrel.sh run     install what is missing, build, start the magnifier
 #   ./vistrel.sh test    install what is missing, build, run every test (then again under ASan+UBSan)
 #   ./vistrel.sh bench   install what is missing, build, run the benchmarks (under a private Xvfb)
+#   ./vistrel.sh fuzz SECONDS   build the fuzz targets with clang and libFuzzer, run them that long
+#   ./vistrel.sh soak MINUTES   build, run the program that long under random use, watch memory
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -12,6 +14,7 @@ jobs=${JOBS:-2}
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15)
+fuzz_packages=(clang libclang-rt-dev)
 
 install_missing() {
     local missing=()
@@ -54,7 +57,9 @@ test)
     configure_and_build build -DVISTREL_WERROR=ON
     run_tests build
     configure_and_build build-asan -DVISTREL_WERROR=ON -DVISTREL_SANITIZE=ON -DVISTREL_BENCHMARKS=OFF
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    # Leaks at exit in Qt's and the system's libraries are suppressed by name, never ours.
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
     ;;
 bench)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
@@ -62,8 +67,23 @@ bench)
     ./build/bench/bench_magnify
     ./build/bench/bench_capture
     ;;
+fuzz)
+    seconds=${2:?usage: $0 fuzz SECONDS}
+    install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
+    configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVISTREL_FUZZ=ON
+    # New inputs go to the build directory's corpus; the seeds in fuzz/corpus stay as they are.
+    mkdir -p build-fuzz/corpus
+    ./build-fuzz/fuzz/ini_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+        -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+    ;;
+soak)
+    minutes=${2:?usage: $0 soak MINUTES}
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    configure_and_build build -DVISTREL_WERROR=ON
+    VISTREL_EXE="$here/build/vistrel" bash tests/soak/soak.sh "$minutes"
+    ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|bench|fuzz SECONDS|soak MINUTES" >&2
     exit 2
     ;;
 esac

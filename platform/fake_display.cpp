@@ -106,6 +106,9 @@ void FakeDisplay::get_pixels(std::span<const core::Point> at, std::span<core::Co
         throw std::invalid_argument("get_pixels needs one output per point");
     }
     for (std::size_t i = 0; i < at.size(); ++i) {
+        if (m_before_pixel_read) {
+            m_before_pixel_read();
+        }
         ++m_pixel_reads;
         if (!on_screen(at[i])) {
             out[i] = core::kNoColor;

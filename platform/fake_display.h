@@ -3,6 +3,8 @@
 #include "platform/display.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace vistrel::platform {
@@ -17,6 +19,9 @@ public:
     void fill(std::uint32_t rgb);
     // Puts the pointer anywhere, off the desktop too, as a hand on another monitor might.
     void place_pointer(core::Point at) { m_cursor = at; }
+    // Runs `action` before every single pixel read, so that a test can change the desktop
+    // between the reads of one tick as the live screen may.
+    void before_each_pixel_read(std::function<void()> action) { m_before_pixel_read = std::move(action); }
 
     // Counters a test may read to check what a tick did.
     [[nodiscard]] int captures() const { return m_captures; }
@@ -39,6 +44,7 @@ private:
     core::Point m_origin;
     std::vector<std::uint32_t> m_pixels;
     core::Point m_cursor;
+    std::function<void()> m_before_pixel_read;
     int m_captures = 0;
     int m_pixel_reads = 0;
     int m_bitmaps_created = 0;

@@ -1,10 +1,17 @@
 #include "platform/ini_file.h"
 
+#include "platform/file_descriptor.h"
+
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -54,6 +61,7 @@ struct Line {
     Kind kind = Kind::Other;
     std::size_t end = 0;    // end of the content, before the line break
     std::size_t next = 0;   // start of the next line
+    bool has_break = true;  // false for a last line that ends the file without a line feed
     std::string_view name;  // section or key name, blanks trimmed
     std::size_t value_begin = 0;
     std::size_t value_end = 0;
@@ -63,6 +71,7 @@ Line parse_line(std::string_view text, std::size_t begin)
 {
     Line line;
     const std::size_t newline = text.find('\n', begin);
+    line.has_break = newline != std::string_view::npos;
     line.next = newline == std::string_view::npos ? text.size() : newline + 1;
     line.end = newline == std::string_view::npos ? text.size() : newline;
     if (line.end > begin && text[line.end - 1] == '\r') {
@@ -133,18 +142,49 @@ QString to_qstring(const std::filesystem::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read_file(const std::filesystem::path& path)
+// The program writes about a hundred bytes. A larger file is not read at all: memory stays
+// bounded, and a file cut short could end inside a value and give a wrong one.
+constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
+
+// What reading the settings file found.
+struct FileContents {
+    enum class State { Read, Missing, Unreadable };
+
+    State state = State::Unreadable;
+    std::string bytes;
+};
+
+// Reads the whole file when it is a regular file of at most kMaxFileSize bytes. Anything else
+// that exists (a FIFO, a device, a directory, a file too large or not readable) is unreadable.
+FileContents read_file(const std::filesystem::path& path)
 {
-    QFile file(to_qstring(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return {errno == ENOENT ? FileContents::State::Missing : FileContents::State::Unreadable, {}};
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uintmax_t>(status.st_size) > kMaxFileSize) {
+        return {};
     }
-    return bytes.toStdString();
+    // The size is only a hint: the file may grow while it is read, and some files report none.
+    FileContents contents{FileContents::State::Read, {}};
+    contents.bytes.reserve(static_cast<std::size_t>(status.st_size));
+    std::array<char, 16384> chunk;
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
+        if (got == 0) {
+            return contents;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || contents.bytes.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
+            return {};
+        }
+        contents.bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
 }
 
 std::string_view line_break_of(std::string_view text)
@@ -167,8 +207,10 @@ std::string with_value(std::string text, std::string_view section, std::string_v
         text.replace(lookup.key->value_begin, lookup.key->value_end - lookup.key->value_begin, value);
     } else if (lookup.section) {
         const Line& last = lookup.last_of_section;
-        if (last.next == last.end) {  // the last line of a file without a final line break
-            text.insert(last.end, std::string(line_break) + key_line);
+        if (!last.has_break) {
+            // After all of the last line, a carriage return it may end with included: the key
+            // must start a line of its own.
+            text.insert(last.next, std::string(line_break) + key_line);
         } else {
             text.insert(last.next, key_line + std::string(line_break));
         }
@@ -259,16 +301,16 @@ IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const
 {
-    const std::optional<std::string> text = read_file(m_path);
-    if (!text) {
+    const FileContents file = read_file(m_path);
+    if (file.state != FileContents::State::Read) {
         return std::string(default_value);
     }
-    const Lookup lookup = find_key(*text, section, key);
+    const Lookup lookup = find_key(file.bytes, section, key);
     if (!lookup.key) {
         return std::string(default_value);
     }
     const std::size_t length = std::min(lookup.key->value_end - lookup.key->value_begin, kMaxValueLength);
-    return text->substr(lookup.key->value_begin, length);
+    return file.bytes.substr(lookup.key->value_begin, length);
 }
 
 std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -285,17 +327,14 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         throw IniWriteError("Unable to write to " + (error ? m_path : full.lexically_normal()).string());
     };
 
-    std::string text;
-    std::error_code error;
-    if (std::filesystem::exists(m_path, error)) {
-        // A file that exists but cannot be read must not be replaced by one holding only this key.
-        std::optional<std::string> current = read_file(m_path);
-        if (!current) {
-            fail();
-        }
-        text = std::move(*current);
+    // A file that exists but cannot be read whole must not be replaced by one holding only this
+    // key: that would destroy whatever the user keeps in it.
+    FileContents current = read_file(m_path);
+    if (current.state == FileContents::State::Unreadable) {
+        fail();
     }
-    const QByteArray bytes = QByteArray::fromStdString(with_value(std::move(text), section, key, value));
+    const QByteArray bytes =
+        QByteArray::fromStdString(with_value(std::move(current.bytes), section, key, value));
 
     // The new contents go to a temporary file beside the target, which then replaces it in one
     // rename: a failed write leaves the old file whole.

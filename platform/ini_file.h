@@ -16,7 +16,9 @@ public:
 // A private-profile INI file: sections and keys match without regard to case, the first of
 // duplicate keys wins, and every write reaches the disk at once while leaving the rest of the
 // file (other sections, keys, comments, line order) as it was. A write replaces the file
-// atomically, so it is never left torn.
+// atomically, so it is never left torn. Only a regular file of at most 1 MiB is read; anything
+// else at the path (a FIFO, a device, a directory, a larger or unreadable file) reads as if
+// every key were missing and is never replaced by a write.
 class IniFile final {
 public:
     explicit IniFile(std::filesystem::path path);
@@ -33,7 +35,7 @@ public:
                                            std::int32_t default_value) const;
 
     // Throws IniWriteError("Unable to write to <full path>") and changes nothing when the file
-    // cannot be written.
+    // cannot be written, or when it exists but cannot be read.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 

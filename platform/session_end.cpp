@@ -1,5 +1,6 @@
 #include "platform/session_end.h"
 
+#include "platform/file_descriptor.h"
 #include "platform/guarded.h"
 
 #include <QCoreApplication>
@@ -33,19 +34,6 @@ void on_termination(int)
     [[maybe_unused]] const ssize_t written = ::write(termination_fd.load(), &byte, 1);
     errno = saved_errno;
 }
-
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { ::close(m_fd); }
-
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool window_shown()
 {

@@ -30,7 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Termination;
+    class Termination;
 
     Handlers m_handlers;
     std::unique_ptr<Termination> m_termination;

@@ -6,7 +6,11 @@ source "$(dirname "$0")/lib.sh"
 
 start_desktop
 paint_coordinate_pattern
-start_app
+# The save dialog opens in the program's working directory: an empty one, so that the dialog's
+# completion has nothing to offer for the name typed below.
+pictures=$E2E_WORK/pictures
+mkdir "$pictures"
+APP_WORKING_DIR=$pictures start_app
 
 
 # Both images have the same size and no pixel differs.
@@ -54,12 +58,17 @@ press ctrl+s
 save_dialog() { windows_titled '.*Save.*'; }
 wait_for save_dialog || fail "Ctrl+S opened no window titled with 'Save'"
 not_above || fail "the save dialog is open and the window is still above the others: $(net_wm_state)"
-xdotool type "$E2E_WORK/picture"
+# Keys typed before the window manager has given the dialog the focus would go to the main
+# window, which the modal dialog blocks.
+dialog=$(save_dialog | head -n 1)
+dialog_has_focus() { [ "$(xdotool getwindowfocus)" = "$dialog" ]; }
+wait_for dialog_has_focus || fail "the save dialog did not get the keyboard focus"
+xdotool type picture
 xdotool key Return
 no_save_dialog() { ! save_dialog; }
 wait_for no_save_dialog || fail "the save dialog stayed open after Enter"
-picture=$E2E_WORK/picture.bmp
-wait_for test -s "$picture" || fail "no $picture after saving: $(ls "$E2E_WORK")"
+picture=$pictures/picture.bmp
+wait_for test -s "$picture" || fail "no $picture after saving: $(ls "$pictures")"
 [ "$(head -c 2 "$picture")" = BM ] || fail "$picture does not start with BM"
 # ImageMagick calls a BMP with the 40-byte BITMAPINFOHEADER "BMP3".
 format=$(identify -format '%m' "$picture")

@@ -10,6 +10,11 @@ mkdir -p "$XDG_CONFIG_HOME"
 E2E_PIDS=()
 APP_PID=
 
+# A home of its own: Qt keeps the file dialog's last directory and history in the user's
+# configuration, which the other tests running at the same time rewrite.
+export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config" XDG_CACHE_HOME="$E2E_WORK/home/.cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+
 e2e_cleanup() {
     local pid
     for pid in "${APP_PID:-}" "${E2E_PIDS[@]}"; do
@@ -47,15 +52,15 @@ start_desktop() {
     read -r -t 10 number <&"$fd" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
     exec {fd}>&-
     export DISPLAY=":$number"
-    HOME="$E2E_WORK" openbox --sm-disable >"$E2E_WORK/openbox.log" 2>&1 &
+    openbox --sm-disable >"$E2E_WORK/openbox.log" 2>&1 &
     E2E_PIDS+=($!)
     wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
     timeout=50 wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
         fail "openbox did not take the screen"
 }
 
-# Copies the executable into its own directory (the settings file lives beside it) and starts it.
-# Sets APP_DIR, APP_PID and APP_WINDOW (the client window).
+# Copies the executable into its own directory (the settings file lives beside it) and starts it
+# in APP_WORKING_DIR (default /). Sets APP_DIR, APP_PID and APP_WINDOW (the client window).
 start_app() {
     APP_DIR="$E2E_WORK/app"
     mkdir -p "$APP_DIR"
@@ -63,7 +68,7 @@ start_app() {
     if [ -n "${1:-}" ]; then
         printf '%s' "$1" >"$APP_DIR/vistrel.ini"
     fi
-    (cd / && exec "$APP_DIR/vistrel" >"$E2E_WORK/app.log" 2>&1) &
+    (cd "${APP_WORKING_DIR:-/}" && exec "$APP_DIR/vistrel" >"$E2E_WORK/app.log" 2>&1) &
     APP_PID=$!
     wait_for xdotool search --all --pid "$APP_PID" --name '^X:' || fail "no window titled X:… appeared"
     APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^X:' | head -n 1)

@@ -67,7 +67,7 @@ TForm1& FormTest::make_form(bool show)
                 m_display = display.get();
                 return display;
             },
-        .window = std::make_unique<RecordingWindowServices>(m_window_calls),
+        .window = std::make_unique<RecordingWindowServices>(m_window_calls, m_system_move),
         .settings_directory = m_directory,
     });
     if (show) {

@@ -17,10 +17,14 @@
 
 namespace vistrel::test {
 
-// Window services that only record what the window asked for.
+// Window services that only record what the window asked for. The system's window move is
+// there while `system_move` is true, as under a window manager.
 class RecordingWindowServices final : public platform::WindowServices {
 public:
-    explicit RecordingWindowServices(std::vector<std::string>& calls) : m_calls(calls) {}
+    RecordingWindowServices(std::vector<std::string>& calls, const bool& system_move)
+        : m_calls(calls), m_system_move(system_move)
+    {
+    }
     void set_topmost(QWidget&, bool on) override { m_calls.push_back(on ? "topmost on" : "topmost off"); }
     void set_border(QWidget&, bool shown) override { m_calls.push_back(shown ? "border on" : "border off"); }
     void set_tool_window(QWidget&) override { m_calls.push_back("tool window"); }
@@ -28,11 +32,12 @@ public:
     bool start_system_move(QWidget&) override
     {
         m_calls.push_back("system move");
-        return true;
+        return m_system_move;
     }
 
 private:
     std::vector<std::string>& m_calls;
+    const bool& m_system_move;
 };
 
 // A synthetic desktop where every pixel differs from its neighbours, so a pixel taken from the
@@ -70,6 +75,7 @@ protected:
     std::unique_ptr<TForm1> m_form;
     platform::FakeDisplay* m_display = nullptr;
     std::vector<std::string> m_window_calls;
+    bool m_system_move = true;
 };
 
 // Runs `action` on the next modal widget that opens (from inside its event loop).

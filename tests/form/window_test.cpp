@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 namespace vistrel::test {
 namespace {
 
@@ -178,6 +180,38 @@ TEST_F(FormTest, DragWithLeftButtonStartsOneSystemMovePerPress)
     QTest::mousePress(form.Image1, Qt::RightButton, {}, QPoint(10, 10));
     form.Image1MouseMove(Qt::LeftButton | Qt::RightButton, form.Image1->mapToGlobal(QPoint(12, 12)));
     EXPECT_EQ(m_window_calls.size(), 2u);
+}
+
+// Without a window manager there is no system move: the window follows the pointer itself from
+// the first motion of a left-button drag until the button is released.
+TEST_F(FormTest, WithoutASystemMoveTheDragMovesTheWindowItselfUntilRelease)
+{
+    m_system_move = false;
+    TForm1& form = make_form(true);
+    form.move(200, 150);
+    QApplication::processEvents();
+    const QPoint start = form.frameGeometry().topLeft();
+    const QPoint grab = form.Image1->mapToGlobal(QPoint(10, 10));
+    const auto moved_by = [&] {
+        const QPoint moved = form.frameGeometry().topLeft() - start;
+        return std::pair(moved.x(), moved.y());
+    };
+    m_window_calls.clear();
+
+    QTest::mousePress(form.Image1, Qt::LeftButton, {}, QPoint(10, 10));
+    form.Image1MouseMove(Qt::LeftButton, grab);
+    EXPECT_EQ(m_window_calls, std::vector<std::string>{"system move"});
+    for (const auto& [dx, dy] : {std::pair(40, -25), std::pair(-13, 7), std::pair(55, 31)}) {
+        form.Image1MouseMove(Qt::LeftButton, grab + QPoint(dx, dy));
+        QApplication::processEvents();
+        EXPECT_EQ(moved_by(), std::pair(dx, dy));
+    }
+
+    QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, QPoint(10, 10));
+    form.Image1MouseMove(Qt::LeftButton, grab + QPoint(90, 90));
+    QApplication::processEvents();
+    EXPECT_EQ(moved_by(), std::pair(55, 31));
+    EXPECT_EQ(m_window_calls.size(), 1u);
 }
 
 TEST_F(FormTest, ShowingTheWindowKeepsItOffTheTaskbar)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/fsuid.h>
@@ -67,28 +68,24 @@ inline std::size_t entry_count(const std::filesystem::path& dir)
         std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
 }
 
-// Makes a directory read-only for as long as it lives. Root passes permission checks, so for
-// root the filesystem user id is also changed to an unprivileged one, which drops that bypass
-// for file access from this thread only.
-class ReadOnlyDirectory final {
+// Takes away root's bypass of file permission checks for as long as it lives: for root the
+// filesystem user id becomes an unprivileged one, for this thread only. Others keep their own.
+class WithoutRootBypass final {
 public:
-    explicit ReadOnlyDirectory(std::filesystem::path dir) : m_dir(std::move(dir))
+    WithoutRootBypass()
     {
-        std::filesystem::permissions(m_dir, std::filesystem::perms(0555));
         if (::geteuid() == 0) {
             ::setfsuid(nobody);
             m_dropped_root = true;
         }
     }
-    ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
-    ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
-    ~ReadOnlyDirectory()
+    WithoutRootBypass(const WithoutRootBypass&) = delete;
+    WithoutRootBypass& operator=(const WithoutRootBypass&) = delete;
+    ~WithoutRootBypass()
     {
         if (m_dropped_root) {
             ::setfsuid(0);
         }
-        std::error_code ignored;
-        std::filesystem::permissions(m_dir, std::filesystem::perms(0755), ignored);
     }
 
     // False when the system would not let root give up its bypass; the test cannot run then.
@@ -99,8 +96,31 @@ public:
 
 private:
     static constexpr uid_t nobody = 65534;
-    std::filesystem::path m_dir;
     bool m_dropped_root = false;
+};
+
+// Makes a directory read-only for as long as it lives, for root too.
+class ReadOnlyDirectory final {
+public:
+    explicit ReadOnlyDirectory(std::filesystem::path dir) : m_dir(std::move(dir))
+    {
+        std::filesystem::permissions(m_dir, std::filesystem::perms(0555));
+        m_without_bypass.emplace();
+    }
+    ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
+    ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
+    ~ReadOnlyDirectory()
+    {
+        m_without_bypass.reset();
+        std::error_code ignored;
+        std::filesystem::permissions(m_dir, std::filesystem::perms(0755), ignored);
+    }
+
+    [[nodiscard]] bool effective() const { return m_without_bypass->effective(); }
+
+private:
+    std::filesystem::path m_dir;
+    std::optional<WithoutRootBypass> m_without_bypass;
 };
 
 // The message of the `Error` that `action` throws, or "" when it throws none.

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vistrel::platform {
 namespace {
@@ -135,6 +140,112 @@ TEST(IniFile, MissingOrUnreadableFileGivesTheDefaults)
     }
 }
 
+// What stands at a path, without reading anything that is not a regular file.
+std::string entry_at(const std::filesystem::path& path)
+{
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path);
+    switch (status.type()) {
+    case std::filesystem::file_type::symlink:
+        return "link to " + std::filesystem::read_symlink(path).string();
+    case std::filesystem::file_type::fifo:
+        return "fifo";
+    case std::filesystem::file_type::directory:
+        return "directory of " + std::to_string(test::entry_count(path));
+    case std::filesystem::file_type::regular: {
+        const std::string bytes = read_bytes(path);
+        return "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+               std::to_string(std::hash<std::string>{}(bytes));
+    }
+    default:
+        return "other";
+    }
+}
+
+constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
+const std::string kSettings = "[Position]\nLeft=5\n[Default]\nSettings=1023S0\n";
+
+// Reading gives the defaults at once, and a write refuses to replace what it could not read.
+void expect_defaults_and_left_alone(const std::filesystem::path& path)
+{
+    const std::string before = entry_at(path);
+    const std::size_t entries = test::entry_count(path.parent_path());
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("Position", "Left", -1), -1) << path;
+    EXPECT_EQ(ini.ReadString("Default", "Settings", "0115"), "0115") << path;
+    EXPECT_EQ(test::error_message<IniWriteError>([&] { ini.WriteInteger("Position", "Left", 7); }),
+              "Unable to write to " + path.string())
+        << path;
+    EXPECT_EQ(entry_at(path), before) << path;
+    EXPECT_EQ(test::entry_count(path.parent_path()), entries) << path;
+}
+
+// Anything at the settings path that is not a regular file of a sane size: a FIFO without a
+// writer, an endless device, a link to it, a directory, a file past 1 MiB.
+TEST(IniFile, WhatIsNoRegularFileOfASaneSizeGivesTheDefaultsAndIsNeverReplaced)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "directory.ini");
+    write_bytes(dir / "oversized.ini", kSettings + std::string(kMaxFileSize + 1 - kSettings.size(), ';'));
+    std::vector<std::string> names{"fifo.ini", "directory.ini", "oversized.ini"};
+    // The test's own device node, never the system's: a faulty write would replace it.
+    if (::mknod((dir / "zero.ini").c_str(), S_IFCHR | 0644, ::makedev(1, 5)) == 0) {
+        std::filesystem::create_symlink(dir / "zero.ini", dir / "link to zero.ini");
+        names.insert(names.end(), {"zero.ini", "link to zero.ini"});
+    }
+    for (const std::string& name : names) {
+        expect_defaults_and_left_alone(dir / name);
+    }
+}
+
+// Links to the system's own endless and empty devices are only read: a faulty write through
+// them would replace the device itself.
+TEST(IniFile, LinksToSystemDevicesGiveTheDefaults)
+{
+    TempDir dir;
+    for (const auto& device : {"/dev/zero", "/dev/null"}) {
+        std::filesystem::create_symlink(device, dir / "vistrel.ini");
+        const IniFile ini(dir / "vistrel.ini");
+        EXPECT_EQ(ini.ReadString("Default", "Settings", "0115"), "0115") << device;
+        std::filesystem::remove(dir / "vistrel.ini");
+    }
+}
+
+TEST(IniFile, FileWithoutReadPermissionGivesTheDefaultsAndIsNeverReplaced)
+{
+    TempDir dir;
+    // Writable by everyone, so that for the unprivileged user only the file is in the way.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0777));
+    const std::filesystem::path path = dir / "vistrel.ini";
+    write_bytes(path, kSettings);
+    std::filesystem::permissions(path, std::filesystem::perms(0200));
+    {
+        const test::WithoutRootBypass without_bypass;
+        if (!without_bypass.effective()) {
+            GTEST_SKIP() << "cannot take read access away from root here";
+        }
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger("Position", "Left", -1), -1);
+        EXPECT_EQ(test::error_message<IniWriteError>([&] { ini.WriteInteger("Position", "Left", 7); }),
+                  "Unable to write to " + path.string());
+    }
+    EXPECT_EQ(read_bytes(path), kSettings);
+    EXPECT_EQ(test::entry_count(dir.path()), 1u);
+}
+
+TEST(IniFile, AFileOfUpTo1MiBIsReadWhole)
+{
+    TempDir dir;
+    const std::string settings = "[Position]\nLeft=5\n";
+    const std::string last_key = "\nTop=6\n";  // read only when the whole file is
+    write_bytes(dir / "large.ini",
+                settings + std::string(kMaxFileSize - settings.size() - last_key.size(), ';') + last_key);
+    ASSERT_EQ(std::filesystem::file_size(dir / "large.ini"), kMaxFileSize);
+    const IniFile ini(dir / "large.ini");
+    EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), 5);
+    EXPECT_EQ(ini.ReadInteger("Position", "Top", 0), 6);
+}
+
 TEST(IniFile, LongValuesAreCutAt2047Characters)
 {
     TempDir dir;
@@ -238,6 +349,32 @@ TEST(IniFile, CrlfFileKeepsCrlfLineBreaks)
     EXPECT_EQ(read_bytes(dir / "crlf.ini"), "[Position]\r\nLeft=30\r\nwidth=208\r\n; note\r\n"
                                             "[Default]\r\nSettings=1023S0\r\n"
                                             "\r\n[Extra]\r\nKey=v\r\n");
+}
+
+// Found by the fuzz target: a key added after a last line that ends in a bare carriage return
+// was glued to that line, so the write succeeded and the value could not be read back.
+TEST(IniFile, KeyAddedAfterALastLineWithoutLineFeedStartsALineOfItsOwn)
+{
+    const struct {
+        std::string_view before;
+        std::string_view after;
+    } cases[] = {
+        {"\xEF\xBB\xBF[Position]\r", "\xEF\xBB\xBF[Position]\r\nLeft=1"},
+        {"[Position]\nTop=2\r", "[Position]\nTop=2\r\nLeft=1"},
+        {"[Position]\nTop=2", "[Position]\nTop=2\nLeft=1"},
+        {"[Position]\r\nTop=2", "[Position]\r\nTop=2\r\nLeft=1"},
+    };
+    for (const auto& [before, after] : cases) {
+        TempDir dir;
+        write_bytes(dir / "vistrel.ini", before);
+        IniFile ini(dir / "vistrel.ini");
+        ini.WriteInteger("Position", "Left", 1);
+        EXPECT_EQ(read_bytes(dir / "vistrel.ini"), after);
+        EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), 1) << before;
+        EXPECT_EQ(ini.ReadString("Position", "Top", "missing"),
+                  before.find("Top") == std::string_view::npos ? "missing" : "2")
+            << before;
+    }
 }
 
 TEST(IniFile, EmptyValueIsReplacedInPlace)
