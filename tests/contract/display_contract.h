@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,10 @@ struct CaptureCase {
             const std::uint32_t actual = bitmap.pixels()[y * bitmap.stride() + x];
             const std::uint32_t expected = desktop.captured({origin.x + x, origin.y + y});
             if (actual != expected) {
-                return ::testing::AssertionFailure() << "bitmap pixel (" << x << ", " << y << ") is 0x"
-                                                     << std::hex << actual << ", expected 0x" << expected;
+                std::ostringstream text;
+                text << "bitmap pixel (" << x << ", " << y << ") is 0x" << std::hex << actual
+                     << ", expected 0x" << expected;
+                return ::testing::AssertionFailure() << text.str();
             }
         }
     }

@@ -69,7 +69,7 @@ if [ ! -f "$WINEPREFIX/.vistrel-ready" ]; then
 fi
 # One Wine server for the whole run, started with its services by a first program, so that each
 # test program starts quickly.
-wineserver -p
+wineserver -p 2>>"$log" || fail "starting the Wine server (is another run using $build?)"
 wine cmd /c exit >>"$log" 2>&1 || fail "starting Wine"
 
 cmake -S "$root/windows" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
