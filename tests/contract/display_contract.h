@@ -125,8 +125,8 @@ inline void expect_bitmap_reuse_without_leftovers(platform::Display& display, co
     const int b = t + desktop.area.size.height;
     const auto bitmap = display.create_capture_bitmap(50, 40);
     const std::uint32_t* const pixels = bitmap->pixels();
-    const core::Point origins[] = {{l + 20, t + 30}, {l - 25, t - 15}, {r + 5, t},
-                                   {l + 60, t + 50}, {r - 10, b - 30}, {l + 3, t + 4}};
+    const core::Point origins[] = {{l + 20, t + 30},   {l - 25, t - 15}, {r + 5, t},
+                                   {l + 100, t + 100}, {r - 10, b - 30}, {l + 3, t + 4}};
     for (const core::Point origin : origins) {
         SCOPED_TRACE(::testing::Message() << "origin " << origin.x << ", " << origin.y);
         display.capture(*bitmap, origin);
