@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,16 @@ bool server_has_shm(xcb_connection_t* connection)
            take_reply(xcb_shm_query_version_reply, connection, xcb_shm_query_version(connection)) != nullptr;
 }
 
+// XWayland announces itself with an extension of its name.
+bool server_is_xwayland(xcb_connection_t* connection)
+{
+    constexpr std::string_view kName = "XWAYLAND";
+    const auto reply =
+        take_reply(xcb_query_extension_reply, connection,
+                   xcb_query_extension(connection, static_cast<std::uint16_t>(kName.size()), kName.data()));
+    return reply && reply->present != 0;
+}
+
 // Paints everything of a bitmap outside `inner` (bitmap coordinates) opaque black.
 void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner)
 {
@@ -213,6 +224,7 @@ struct X11Display::State {
     Rect root_bounds;
     X11PixelFormat format;
     bool shared_memory;
+    bool xwayland;
     core::Point last_cursor;
 
     [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
@@ -322,6 +334,7 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .root_bounds = {0, 0, screen->width_in_pixels, screen->height_in_pixels},
         .format = root_format(setup, *screen),
         .shared_memory = shm,
+        .xwayland = server_is_xwayland(c),
         .last_cursor = {},
     });
 }
@@ -353,6 +366,11 @@ void X11Display::set_cursor_pos(core::Point at)
     xcb_warp_pointer(c, XCB_NONE, m_state->root, 0, 0, 0, 0, x, y);
     xcb_flush(c);
     m_state->last_cursor = {x, y};
+}
+
+bool X11Display::screen_readable() const
+{
+    return !m_state->xwayland;
 }
 
 int X11Display::bits_per_pixel() const
