@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 jobs=${JOBS:-2}
 
-build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
+build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15)
 
@@ -55,6 +55,8 @@ test)
     run_tests build
     configure_and_build build-asan -DVISTREL_WERROR=ON -DVISTREL_SANITIZE=ON -DVISTREL_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    # The model and the Windows display backend, cross-built and run under Wine.
+    tests/windows/run.sh build-windows
     ;;
 bench)
     install_missing "${build_packages[@]}" "${test_packages[@]}"

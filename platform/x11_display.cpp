@@ -5,6 +5,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -194,14 +196,42 @@ bool server_has_shm(xcb_connection_t* connection)
            take_reply(xcb_shm_query_version_reply, connection, xcb_shm_query_version(connection)) != nullptr;
 }
 
-// XWayland announces itself with an extension of its name.
-bool server_is_xwayland(xcb_connection_t* connection)
+// XWayland says so with an extension of its name (since 23.1) and, before that, only in the names
+// of its outputs ("XWAYLAND0").
+bool server_is_xwayland(xcb_connection_t* connection, xcb_window_t root)
 {
     constexpr std::string_view kName = "XWAYLAND";
-    const auto reply =
+    const auto extension =
         take_reply(xcb_query_extension_reply, connection,
                    xcb_query_extension(connection, static_cast<std::uint16_t>(kName.size()), kName.data()));
-    return reply && reply->present != 0;
+    if (extension && extension->present != 0) {
+        return true;
+    }
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (randr == nullptr || randr->present == 0 ||
+        !take_reply(xcb_randr_query_version_reply, connection, xcb_randr_query_version(connection, 1, 3))) {
+        return false;
+    }
+    const auto resources = take_reply(xcb_randr_get_screen_resources_current_reply, connection,
+                                      xcb_randr_get_screen_resources_current(connection, root));
+    if (!resources) {
+        return false;
+    }
+    const std::span outputs(
+        xcb_randr_get_screen_resources_current_outputs(resources.get()),
+        static_cast<std::size_t>(xcb_randr_get_screen_resources_current_outputs_length(resources.get())));
+    return std::any_of(outputs.begin(), outputs.end(), [&](xcb_randr_output_t output) {
+        const auto info =
+            take_reply(xcb_randr_get_output_info_reply, connection,
+                       xcb_randr_get_output_info(connection, output, resources->config_timestamp));
+        if (!info) {
+            return false;
+        }
+        const std::string_view name(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+            static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+        return name.starts_with(kName);
+    });
 }
 
 // Paints everything of a bitmap outside `inner` (bitmap coordinates) opaque black.
@@ -334,7 +364,7 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .root_bounds = {0, 0, screen->width_in_pixels, screen->height_in_pixels},
         .format = root_format(setup, *screen),
         .shared_memory = shm,
-        .xwayland = server_is_xwayland(c),
+        .xwayland = server_is_xwayland(c, screen->root),
         .last_cursor = {},
     });
 }
