@@ -27,6 +27,8 @@ fi
 mkdir -p "$build"
 log=$build/run.log
 : >"$log"
+# Each stage's start goes to the log with the seconds since the run began.
+stage() { echo "== $SECONDS s: $1" >>"$log"; }
 fail() {
     echo "windows tests: $1 failed; the end of $log:" >&2
     tail -n 60 "$log" >&2
@@ -45,6 +47,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+stage "Xvfb"
 # Wine's desktop is this server's screen. -displayfd picks a free display number.
 rm -f "$build/display"
 Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp -noreset 3>"$build/display" 2>>"$log" &
@@ -58,6 +61,7 @@ number=$(cat "$build/display")
 [ -n "$number" ] || fail "starting Xvfb"
 export DISPLAY=":$number"
 
+stage "Wine prefix"
 if [ ! -f "$WINEPREFIX/.vistrel-ready" ]; then
     rm -rf "$WINEPREFIX"
     wine wineboot --init >>"$log" 2>&1 || fail "making the Wine prefix"
@@ -67,12 +71,15 @@ if [ ! -f "$WINEPREFIX/.vistrel-ready" ]; then
     wineserver -w
     touch "$WINEPREFIX/.vistrel-ready"
 fi
+stage "Wine server"
 # One Wine server for the whole run, started with its services by a first program, so that each
 # test program starts quickly.
 wineserver -p 2>>"$log" || fail "starting the Wine server (is another run using $build?)"
 wine cmd /c exit >>"$log" 2>&1 || fail "starting Wine"
 
+stage "build"
 cmake -S "$root/windows" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     >>"$log" 2>&1 || fail "configuring"
 cmake --build "$build" -j"$jobs" >>"$log" 2>&1 || fail "building"
+stage "tests"
 (cd "$build" && ctest --output-on-failure --timeout 300)
