@@ -35,6 +35,10 @@ fail() {
     exit 1
 }
 
+# Wine writes menus and caches under the home folder: a private one keeps the user's untouched.
+export HOME=$build/home XDG_CONFIG_HOME=$build/home/.config XDG_DATA_HOME=$build/home/.local/share \
+    XDG_CACHE_HOME=$build/home/.cache
+mkdir -p "$HOME"
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: the tests need neither, and Wine would try to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
