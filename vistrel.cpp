@@ -1,17 +1,22 @@
 #include "platform/application.h"
 #include "platform/display.h"
 #include "platform/executable_directory.h"
+#include "platform/guarded.h"
+#include "platform/message_box.h"
 #include "platform/session_end.h"
 #include "platform/window_services.h"
 #include "ui/unit1.h"
+
+#include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     // Qt aborts without a usable display; say what is missing instead.
+    bool screen_readable = true;
     try {
-        (void)vistrel::platform::open_display();
+        screen_readable = vistrel::platform::open_display()->screen_readable();
     } catch (const vistrel::platform::DisplayError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
@@ -30,5 +35,17 @@ int main(int argc, char** argv)
     });
     Form1.show();
     Form1.activateWindow();
+    if (!screen_readable) {
+        // Once the window is up, so that the user sees whose message it is; the program goes on.
+        QTimer::singleShot(0, &Form1, [] {
+            vistrel::platform::guarded([] {
+                vistrel::platform::ShowMessage(QStringLiteral(
+                    "Vistrel cannot read the screen here: this is a Wayland session, and through "
+                    "XWayland it sees only its own windows, so the view stays black.\n\n"
+                    "Log out and choose an X11 session (often \"on Xorg\" on the login screen), "
+                    "then start Vistrel again."));
+            });
+        });
+    }
     return application.exec();
 }

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 jobs=${JOBS:-2}
 
-build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
+build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15)
 fuzz_packages=(clang libclang-rt-dev)
@@ -60,6 +60,8 @@ test)
     # Leaks at exit in Qt's and the system's libraries are suppressed by name, never ours.
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    # The model and the Windows display backend, cross-built and run under Wine.
+    tests/windows/run.sh build-windows
     ;;
 bench)
     install_missing "${build_packages[@]}" "${test_packages[@]}"

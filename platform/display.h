@@ -54,6 +54,10 @@ public:
     // Moves the pointer; a point off the desktop is brought to its nearest edge.
     virtual void set_cursor_pos(core::Point at) = 0;
 
+    // False where the window system lets us read none of the screen: an X server that is XWayland
+    // shows other programs' windows only to the compositor, and gives us black in their place.
+    [[nodiscard]] virtual bool screen_readable() const { return true; }
+
     // Bits per pixel of the display's own pixel format (32 for the usual 24-bit TrueColor).
     [[nodiscard]] virtual int bits_per_pixel() const = 0;
 

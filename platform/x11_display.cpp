@@ -5,6 +5,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -13,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -287,6 +290,44 @@ bool server_has_shm(xcb_connection_t* connection)
            take_reply(xcb_shm_query_version_reply, connection, xcb_shm_query_version(connection)) != nullptr;
 }
 
+// XWayland says so with an extension of its name (since 23.1) and, before that, only in the names
+// of its outputs ("XWAYLAND0").
+bool server_is_xwayland(xcb_connection_t* connection, xcb_window_t root)
+{
+    constexpr std::string_view kName = "XWAYLAND";
+    const auto extension =
+        take_reply(xcb_query_extension_reply, connection,
+                   xcb_query_extension(connection, static_cast<std::uint16_t>(kName.size()), kName.data()));
+    if (extension && extension->present != 0) {
+        return true;
+    }
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (randr == nullptr || randr->present == 0 ||
+        !take_reply(xcb_randr_query_version_reply, connection, xcb_randr_query_version(connection, 1, 3))) {
+        return false;
+    }
+    const auto resources = take_reply(xcb_randr_get_screen_resources_current_reply, connection,
+                                      xcb_randr_get_screen_resources_current(connection, root));
+    if (!resources) {
+        return false;
+    }
+    const std::span outputs(
+        xcb_randr_get_screen_resources_current_outputs(resources.get()),
+        static_cast<std::size_t>(xcb_randr_get_screen_resources_current_outputs_length(resources.get())));
+    return std::any_of(outputs.begin(), outputs.end(), [&](xcb_randr_output_t output) {
+        const auto info =
+            take_reply(xcb_randr_get_output_info_reply, connection,
+                       xcb_randr_get_output_info(connection, output, resources->config_timestamp));
+        if (!info) {
+            return false;
+        }
+        const std::string_view name(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+            static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+        return name.starts_with(kName);
+    });
+}
+
 // Paints everything of a bitmap outside `inner` (bitmap coordinates) opaque black.
 void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner)
 {
@@ -307,6 +348,7 @@ struct X11Display::State {
     Rect root_bounds;
     X11PixelFormat format;
     bool shared_memory;
+    bool xwayland;
     core::Point last_cursor;
 
     // Single-pixel reads waiting for their replies, one per point of the batch.
@@ -444,6 +486,7 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .root_bounds = {0, 0, screen->width_in_pixels, screen->height_in_pixels},
         .format = root_format(setup, *screen),
         .shared_memory = shm,
+        .xwayland = server_is_xwayland(c, screen->root),
         .last_cursor = {},
         .pending_pixels = {},
     });
@@ -526,6 +569,11 @@ void X11Display::capture_and_read(CaptureBitmap& target, core::Point origin, std
     m_state->request_pixels(at);
     capture(target, origin);
     m_state->collect_pixels(at, out);
+}
+
+bool X11Display::screen_readable() const
+{
+    return !m_state->xwayland;
 }
 
 int X11Display::bits_per_pixel() const

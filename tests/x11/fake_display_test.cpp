@@ -1,4 +1,5 @@
 #include "platform/fake_display.h"
+#include "tests/contract/display_contract.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,43 @@ TEST_F(FakeDisplayTest, MovesThePointerWithinTheDesktop)
         m_display.set_cursor_pos(move.to);
         EXPECT_EQ(m_display.cursor_pos(), move.expected) << "to " << move.to.x << ", " << move.to.y;
     }
+}
+
+// The cases every display meets, on a desktop that reaches into negative coordinates as one with a
+// monitor left of and above the primary does.
+class FakeDisplayContractTest : public ::testing::Test {
+protected:
+    FakeDisplayContractTest()
+    {
+        for (int y = 0; y < kArea.size.height; ++y) {
+            for (int x = 0; x < kArea.size.width; ++x) {
+                const core::Point at{kArea.origin.x + x, kArea.origin.y + y};
+                m_display.set_pixel(at, test::distinct_colour(at));
+            }
+        }
+    }
+
+    static constexpr core::Rect kArea{{-40, -30}, {160, 120}};
+    FakeDisplay m_display{kArea.size.width, kArea.size.height, kArea.origin};
+    const test::Desktop m_desktop{kArea, test::distinct_colour};
+};
+
+TEST_F(FakeDisplayContractTest, CapturesExactlyWhatTheDesktopShowsAndBlackOffIt)
+{
+    test::expect_captures_like_the_desktop(m_display, m_desktop);
+    test::expect_bitmap_reuse_without_leftovers(m_display, m_desktop);
+    test::expect_empty_bitmaps_capture_nothing(m_display, m_desktop);
+    test::expect_rejects_bitmaps_of_another_display(m_display);
+}
+
+TEST_F(FakeDisplayContractTest, ReadsPixelsOnTheDesktopAndNoColorOffIt)
+{
+    test::expect_pixel_reads(m_display, m_desktop);
+}
+
+TEST_F(FakeDisplayContractTest, MovesThePointerWithinTheDesktop)
+{
+    test::expect_pointer_moves_within_the_desktop(m_display, m_desktop);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/fake_display.h"
 #include "platform/x11_display.h"
 #include "platform/xcb_reply.h"
+#include "tests/contract/display_contract.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -155,22 +156,6 @@ private:
     xcb_window_t m_root;
 };
 
-::testing::AssertionResult shows_screen(const CaptureBitmap& bitmap, core::Point origin,
-                                        const ServerKind& kind)
-{
-    for (int y = 0; y < bitmap.height(); ++y) {
-        for (int x = 0; x < bitmap.width(); ++x) {
-            const std::uint32_t actual = bitmap.pixels()[y * bitmap.stride() + x];
-            const std::uint32_t expected = kind.expected(origin.x + x, origin.y + y);
-            if (actual != expected) {
-                return ::testing::AssertionFailure() << "bitmap pixel (" << x << ", " << y << ") is 0x"
-                                                     << std::hex << actual << ", expected 0x" << expected;
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class X11DisplayTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     // One server per kind: each kind is its own test suite, and the server goes with it.
@@ -188,6 +173,11 @@ protected:
 
     [[nodiscard]] X11Display& display() const { return *m_display; }
     [[nodiscard]] const ServerKind& kind() const { return GetParam(); }
+    [[nodiscard]] test::Desktop desktop() const
+    {
+        return {{{0, 0}, {kScreenWidth, kScreenHeight}},
+                [kind = kind()](core::Point at) { return kind.expected(at.x, at.y); }};
+    }
     [[nodiscard]] static PatternServer& server() { return *s_server; }
 
 private:
@@ -200,98 +190,35 @@ TEST_P(X11DisplayTest, ReportsThePixelFormatAndTransfer)
 {
     EXPECT_EQ(display().bits_per_pixel(), kind().depth == 16 ? 16 : 32);
     EXPECT_EQ(display().uses_shared_memory(), kind().shm);
+    EXPECT_TRUE(display().screen_readable());
 }
-
-struct CaptureCase {
-    const char* name;
-    int width;
-    int height;
-    core::Point origin;
-};
 
 constexpr int W = kScreenWidth;
 constexpr int H = kScreenHeight;
 
-const CaptureCase kCaptureCases[] = {
-    {"inside, odd size", 37, 23, {11, 7}},
-    {"the whole screen", W, H, {0, 0}},
-    {"one pixel in the far corner", 1, 1, {W - 1, H - 1}},
-    {"touching the far edges", 40, 30, {W - 40, H - 30}},
-    {"partly off the left", 30, 20, {-10, 50}},
-    {"partly off the top", 30, 20, {50, -7}},
-    {"partly off the top-left", 40, 30, {-13, -9}},
-    {"partly off the right", 30, 20, {W - 17, 40}},
-    {"partly off the bottom", 30, 20, {40, H - 5}},
-    {"partly off the bottom-right", 40, 30, {W - 17, H - 11}},
-    {"larger than the screen on all sides", W + 20, H + 10, {-7, -3}},
-    {"wholly off the left", 30, 20, {-30, 10}},
-    {"wholly off the right", 30, 20, {W, 10}},
-    {"wholly off the top", 30, 20, {10, -20}},
-    {"wholly off the bottom", 30, 20, {10, H}},
-    {"far away", 30, 20, {-100000, 100000}},
-};
-
 TEST_P(X11DisplayTest, CapturesExactlyWhatTheScreenShowsAndBlackOffIt)
 {
-    for (const CaptureCase& c : kCaptureCases) {
-        SCOPED_TRACE(c.name);
-        const auto bitmap = display().create_capture_bitmap(c.width, c.height);
-        ASSERT_EQ(bitmap->width(), c.width);
-        ASSERT_EQ(bitmap->height(), c.height);
-        display().capture(*bitmap, c.origin);
-        EXPECT_TRUE(shows_screen(*bitmap, c.origin, kind()));
-    }
+    test::expect_captures_like_the_desktop(display(), desktop());
 }
 
 TEST_P(X11DisplayTest, ReusesOneBitmapWithoutLeftoversOfEarlierCaptures)
 {
-    const auto bitmap = display().create_capture_bitmap(50, 40);
-    const std::uint32_t* const pixels = bitmap->pixels();
-    const core::Point origins[] = {{20, 30}, {-25, -15}, {W + 5, 0}, {100, 100}, {W - 10, H - 30}, {3, 4}};
-    for (const core::Point origin : origins) {
-        SCOPED_TRACE(testing::Message() << "origin " << origin.x << ", " << origin.y);
-        display().capture(*bitmap, origin);
-        EXPECT_TRUE(shows_screen(*bitmap, origin, kind()));
-        EXPECT_EQ(bitmap->pixels(), pixels);
-    }
+    test::expect_bitmap_reuse_without_leftovers(display(), desktop());
 }
 
 TEST_P(X11DisplayTest, EmptyBitmapsCaptureNothing)
 {
-    const std::array<std::array<int, 2>, 3> sizes{{{0, 0}, {0, 5}, {5, 0}}};
-    for (const auto [width, height] : sizes) {
-        const auto bitmap = display().create_capture_bitmap(width, height);
-        EXPECT_EQ(bitmap->width(), width);
-        EXPECT_EQ(bitmap->height(), height);
-        display().capture(*bitmap, {0, 0});
-        display().capture(*bitmap, {-3, -3});
-    }
+    test::expect_empty_bitmaps_capture_nothing(display(), desktop());
 }
 
 TEST_P(X11DisplayTest, RejectsBitmapsOfAnotherDisplay)
 {
-    FakeDisplay other(4, 4);
-    const auto foreign = other.create_capture_bitmap(2, 2);
-    EXPECT_THROW(display().capture(*foreign, {0, 0}), std::invalid_argument);
+    test::expect_rejects_bitmaps_of_another_display(display());
 }
 
 TEST_P(X11DisplayTest, ReadsPixelsOnTheScreenAndNoColorOffIt)
 {
-    std::vector<core::Point> points{{0, 0},  {W - 1, H - 1}, {123, 45}, {-1, 0},
-                                    {0, -1}, {W, 0},         {0, H},    {-5000, 5000}};
-    // More points than go out in one batch of requests.
-    for (int i = 0; i < 20; ++i) {
-        points.push_back({i * 11, i * 7});
-    }
-    std::vector<core::ColorRef> colours(points.size(), 0);
-    display().get_pixels(points, colours);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const core::Point p = points[i];
-        const bool on_screen = p.x >= 0 && p.y >= 0 && p.x < W && p.y < H;
-        EXPECT_EQ(colours[i], on_screen ? colorref(kind().expected(p.x, p.y)) : core::kNoColor)
-            << "at " << p.x << ", " << p.y;
-    }
-    EXPECT_EQ(display().get_pixel({7, 9}), colorref(kind().expected(7, 9)));
+    test::expect_pixel_reads(display(), desktop());
 }
 
 TEST_P(X11DisplayTest, FollowsThePointer)

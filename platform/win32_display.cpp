@@ -1,0 +1,247 @@
+#include "platform/win32_display.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+namespace vistrel::platform {
+namespace {
+
+struct DcDeleter {
+    void operator()(HDC dc) const { DeleteDC(dc); }
+};
+using OwnedDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
+
+struct BitmapDeleter {
+    void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
+};
+using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
+
+// Keeps a bitmap selected into a memory context and selects the context's first bitmap back at the
+// end: GDI deletes no bitmap that is still selected.
+class Selection final {
+public:
+    Selection(HDC dc, HBITMAP bitmap) : m_dc(dc), m_previous(SelectObject(dc, bitmap)) {}
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+    ~Selection() { SelectObject(m_dc, m_previous); }
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_previous;
+};
+
+// Half-open rectangle in screen coordinates; 64-bit so that an origin near the int limits cannot
+// overflow when the bitmap size is added.
+struct Rect {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+
+    [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
+    [[nodiscard]] int width() const { return static_cast<int>(right - left); }
+    [[nodiscard]] int height() const { return static_cast<int>(bottom - top); }
+    [[nodiscard]] bool contains(core::Point at) const
+    {
+        return at.x >= left && at.x < right && at.y >= top && at.y < bottom;
+    }
+    [[nodiscard]] Rect intersected(const Rect& other) const
+    {
+        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                std::min(bottom, other.bottom)};
+    }
+};
+
+BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT area, LPARAM list)
+{
+    reinterpret_cast<std::vector<Rect>*>(list)->push_back({area->left, area->top, area->right, area->bottom});
+    return TRUE;
+}
+
+class Win32CaptureBitmap final : public CaptureBitmap {
+public:
+    // An empty bitmap holds no GDI objects: GDI makes no DIB section without pixels.
+    Win32CaptureBitmap(const void* owner, HDC screen, int width, int height)
+        : m_owner(owner), m_width(width), m_height(height)
+    {
+        if (width == 0 || height == 0) {
+            return;
+        }
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top-down: row 0 is the top row, as the caller reads it
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap.reset(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        m_dc.reset(CreateCompatibleDC(screen));
+        if (!m_bitmap || !m_dc || bits == nullptr) {
+            throw DisplayError("cannot create a capture bitmap");
+        }
+        m_selection.emplace(m_dc.get(), m_bitmap.get());
+        m_pixels = static_cast<std::uint32_t*>(bits);
+        std::fill_n(m_pixels, pixel_count(), core::kOpaqueBlack);
+    }
+
+    [[nodiscard]] int width() const override { return m_width; }
+    [[nodiscard]] int height() const override { return m_height; }
+    [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
+    [[nodiscard]] const std::uint32_t* pixels() const override { return m_pixels; }
+
+    [[nodiscard]] const void* owner() const { return m_owner; }
+    [[nodiscard]] bool empty() const { return m_pixels == nullptr; }
+    [[nodiscard]] HDC dc() const { return m_dc.get(); }
+    [[nodiscard]] std::uint32_t* data() { return m_pixels; }
+    [[nodiscard]] std::size_t pixel_count() const
+    {
+        return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
+    }
+
+private:
+    const void* m_owner;
+    int m_width;
+    int m_height;
+    OwnedBitmap m_bitmap;
+    OwnedDc m_dc;
+    std::optional<Selection> m_selection;
+    std::uint32_t* m_pixels = nullptr;
+};
+
+}  // namespace
+
+struct Win32Display::State {
+    OwnedDc screen;
+    std::vector<Rect> monitors;  // reused, so that a tick allocates nothing
+    core::Point last_cursor;
+
+    // Monitors come and go while the program runs; asking costs less than one blit.
+    const std::vector<Rect>& current_monitors()
+    {
+        monitors.clear();
+        EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+        return monitors;
+    }
+
+    [[nodiscard]] bool on_a_monitor(core::Point at) const
+    {
+        return std::any_of(monitors.begin(), monitors.end(),
+                           [at](const Rect& monitor) { return monitor.contains(at); });
+    }
+
+    [[nodiscard]] Win32CaptureBitmap& own(CaptureBitmap& target) const
+    {
+        auto* bitmap = dynamic_cast<Win32CaptureBitmap*>(&target);
+        if (bitmap == nullptr || bitmap->owner() != this) {
+            throw std::invalid_argument("capture bitmap from another display");
+        }
+        return *bitmap;
+    }
+};
+
+Win32Display::Win32Display()
+{
+    OwnedDc screen(CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr));
+    if (!screen) {
+        throw DisplayError("no display: cannot open a context on the Windows desktop");
+    }
+    m_state = std::make_unique<State>(State{.screen = std::move(screen), .monitors = {}, .last_cursor = {}});
+}
+
+Win32Display::~Win32Display() = default;
+
+core::Point Win32Display::cursor_pos()
+{
+    // Without access to the desktop (a locked workstation) the last known position stays.
+    if (POINT point{}; GetCursorPos(&point)) {
+        m_state->last_cursor = {point.x, point.y};
+    }
+    return m_state->last_cursor;
+}
+
+void Win32Display::set_cursor_pos(core::Point at)
+{
+    // The nearest point of the nearest monitor: the virtual screen may have gaps between monitors.
+    core::Point target = at;
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (const Rect& monitor : m_state->current_monitors()) {
+        const std::int64_t x = std::clamp<std::int64_t>(at.x, monitor.left, monitor.right - 1);
+        const std::int64_t y = std::clamp<std::int64_t>(at.y, monitor.top, monitor.bottom - 1);
+        const std::int64_t distance = (x - at.x) * (x - at.x) + (y - at.y) * (y - at.y);
+        if (distance < best) {
+            best = distance;
+            target = {static_cast<int>(x), static_cast<int>(y)};
+        }
+    }
+    SetCursorPos(target.x, target.y);
+    m_state->last_cursor = target;
+}
+
+int Win32Display::bits_per_pixel() const
+{
+    return GetDeviceCaps(m_state->screen.get(), BITSPIXEL) * GetDeviceCaps(m_state->screen.get(), PLANES);
+}
+
+std::unique_ptr<CaptureBitmap> Win32Display::create_capture_bitmap(int width, int height)
+{
+    if (width < 0 || height < 0) {
+        throw std::invalid_argument("capture bitmap size must not be negative");
+    }
+    return std::make_unique<Win32CaptureBitmap>(m_state.get(), m_state->screen.get(), width, height);
+}
+
+void Win32Display::capture(CaptureBitmap& target, core::Point origin)
+{
+    Win32CaptureBitmap& bitmap = m_state->own(target);
+    if (bitmap.empty()) {
+        return;
+    }
+    std::uint32_t* const pixels = bitmap.data();
+    std::fill_n(pixels, bitmap.pixel_count(), 0u);
+    // Only the parts on a monitor are blitted: a source rectangle that reaches off the screen may
+    // come back with every window in it black (Wine does so), and gaps between monitors show nothing.
+    const Rect wanted{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                      std::int64_t{origin.y} + bitmap.height()};
+    for (const Rect& monitor : m_state->current_monitors()) {
+        const Rect part = wanted.intersected(monitor);
+        if (part.empty()) {
+            continue;
+        }
+        BitBlt(bitmap.dc(), static_cast<int>(part.left - origin.x), static_cast<int>(part.top - origin.y),
+               part.width(), part.height(), m_state->screen.get(), static_cast<int>(part.left),
+               static_cast<int>(part.top), SRCCOPY);
+    }
+    // The blits must have landed before the pixels are touched; GDI leaves the alpha byte 0, and
+    // what no monitor showed is still 0 and becomes opaque black.
+    GdiFlush();
+    std::for_each(pixels, pixels + bitmap.pixel_count(), [](std::uint32_t& pixel) { pixel |= 0xFF000000u; });
+}
+
+void Win32Display::get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
+{
+    if (at.size() != out.size()) {
+        throw std::invalid_argument("get_pixels needs one output per point");
+    }
+    m_state->current_monitors();
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        // GetPixel gives CLR_INVALID, all bits set like core::kNoColor, where it cannot read.
+        out[i] =
+            m_state->on_a_monitor(at[i]) ? GetPixel(m_state->screen.get(), at[i].x, at[i].y) : core::kNoColor;
+    }
+}
+
+std::unique_ptr<Display> open_display()
+{
+    return std::make_unique<Win32Display>();
+}
+
+}  // namespace vistrel::platform
