@@ -2,7 +2,7 @@
 # Sets up, builds and runs Vistrel on Debian 12.
 #   ./vistrel.sh run     install what is missing, build, start the magnifier
 #   ./vistrel.sh test    install what is missing, build, run every test (then again under ASan+UBSan)
-#   ./vistrel.sh bench   install what is missing, build, run the benchmarks (under a private Xvfb)
+#   ./vistrel.sh bench   install what is missing, build, run the benchmarks (under private Xvfbs)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -61,6 +61,10 @@ bench)
     configure_and_build build
     ./build/bench/bench_stretch
     ./build/bench/bench_capture
+    # The whole program as a user runs it, from a Release build of its own, beside xzoom.
+    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVISTREL_BENCHMARKS=OFF >/dev/null
+    cmake --build build-release -j"$jobs" --target vistrel
+    bash bench/whole_program.sh build-release/vistrel build/bench
     ;;
 *)
     echo "usage: $0 run|test|bench" >&2

@@ -8,9 +8,10 @@
 # CPU is utime + stime of /proc/PID/stat (all threads) over a timed window, as % of one core, for
 # the program and for the X server; the window manager's share is shown but counted for no one.
 # Per tick at rest (ticks = window ÷ 55 ms): system calls of all threads (strace -f), blocking
-# waits on an X connection in the main thread (poll of one descriptor without timeout: what a
-# round trip costs; a reply already read with an earlier one costs none), and malloc, calloc and
-# realloc calls (bench/malloc_counter.cpp, preloaded).
+# waits for an X reply in the main thread (XCB, also under Xlib, waits for a reply with a poll of
+# its one socket for input without timeout: that is a round trip; a reply that came in with an
+# earlier one costs none), and malloc, calloc and realloc calls (bench/malloc_counter.cpp,
+# preloaded).
 #
 # Environment: ROUNDS (3), SECONDS_PER_WINDOW (10), DETAIL_SECONDS (5), BIG=0 skips the large view.
 set -euo pipefail
@@ -227,9 +228,9 @@ start_xzoom() { # magnification width height left top
     xzoom -mag "$1" -delay "$INTERVAL_MS" -geometry "${2}x${3}+${4}+${5}" >"$WORK/xzoom.log" 2>&1 &
     XZOOM_PID=$!
     PIDS+=("$XZOOM_PID")
-    wait_for xdotool search --onlyvisible --class '^xzoom$' || fail "no xzoom window appeared"
+    wait_for xdotool search --onlyvisible --name '^xzoom' || fail "no xzoom window appeared"
     local window size
-    window=$(xdotool search --onlyvisible --class '^xzoom$' | head -n 1)
+    window=$(xdotool search --onlyvisible --name '^xzoom' | head -n 1)
     size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
     [ "$size" = "${2}x${3}" ] || fail "xzoom's window is $size, not ${2}x${3}"
 }
@@ -326,7 +327,7 @@ per_tick() { # label pid [count-file]
     [ -e "$WORK/trace.$pid" ] || fail "strace could not follow $label: $(cat "$WORK/strace.log")"
     local calls waits top
     calls=$(cat "$WORK"/trace.* | grep -vc -e 'resumed>' -e '^+++' -e '^---' || true)
-    waits=$(grep -Ec '^poll\(\[\{fd=[0-9]+, events=POLLIN(\|POLLOUT)?\}\], 1, -1\)' "$WORK/trace.$pid" || true)
+    waits=$(grep -Ec '^poll\(\[\{fd=[0-9]+, events=POLLIN\}\], 1, -1\)' "$WORK/trace.$pid" || true)
     top=$(cat "$WORK"/trace.* | grep -v -e 'resumed>' -e '^+++' -e '^---' | sed 's/(.*//' | sort | uniq -c |
         sort -rn | head -n 6 | awk -v t="$ticks" '{printf "%s %.1f, ", $2, $1 / t}')
     printf '  %-28s %6.1f syscalls  %4.1f X waits  %6s allocations   (%s)\n' "$label" \
