@@ -7,7 +7,7 @@
 #
 # CPU is utime + stime of /proc/PID/stat (all threads) over a timed window, as % of one core, for
 # the program and for the X server; the window manager's share is shown but counted for no one.
-# Per tick at rest (ticks = window ÷ 55 ms): system calls of all threads (strace -f), blocking
+# Per tick at rest over one window of DETAIL_SECONDS (ticks = window ÷ 55 ms): system calls of all threads (strace -f), blocking
 # waits for an X reply in the main thread (XCB, also under Xlib, waits for a reply with a poll of
 # its one socket for input without timeout: that is a round trip; a reply that came in with an
 # earlier one costs none), and malloc, calloc and realloc calls (bench/malloc_counter.cpp,
@@ -199,15 +199,19 @@ frame_extents() { # left right top bottom
 # Finds the outer size (the stored Width and Height) that gives the wanted view, starting from a
 # guess and correcting it from what the window shows; sets OUTER_W and OUTER_H.
 calibrate() {
-    local left=$1 top=$2 view_w=$3 view_h=$4 code=$5 tries rows fl fr ft fb vt vh vw
+    local left=$1 top=$2 view_w=$3 view_h=$4 code=$5 tries shots rows fl fr ft fb vt vh vw
+    # openbox's frame (1, 1, 20, 5), Qt's menu bar (18) and the colour panel (28) on this machine.
     OUTER_W=$((view_w + 2))
-    OUTER_H=$((view_h + 75))
+    OUTER_H=$((view_h + 71))
     park_pointer
     for tries in 1 2 3 4; do
         start_vistrel "$(ini_for "$left" "$top" "$OUTER_W" "$OUTER_H" "$code")"
-        rows=
         wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
-        timeout=50 wait_for view_rows && rows=$(view_rows) || fail "no view showing the background"
+        for shots in $(seq 20) fail; do
+            [ "$shots" != fail ] || fail "no view showing the background"
+            rows=$(view_rows) && break
+            sleep 0.1
+        done
         read -r fl fr ft fb < <(frame_extents)
         read -r vt vh vw <<<"$rows"
         stop "$APP_PID"
@@ -263,40 +267,42 @@ measure() {
         total=$(awk -v a="$total" -v b="${values[i]}" 'BEGIN {printf "%.2f", a + b}')
     done
     total=$(awk -v a="$total" -v b="${values[${#names[@]}]}" 'BEGIN {printf "%.2f", a + b}')
-    printf '  %-28s %sX %s = %5s %%   (openbox %s)\n' "$label" "$line" "${values[${#names[@]}]}" "$total" \
+    printf '  %-40s %sX %s = %5s %%   (openbox %s)\n' "$label" "$line" "${values[${#names[@]}]}" "$total" \
         "${values[$((${#names[@]} + 1))]}"
     RESULT=$total
 }
 
 # vistrel at rest and moving; appends to the named arrays of rest and moving results.
 run_vistrel() { # label ini rest-array moving-array
-    local -n rest_results=$3 moving_results=$4
+    local -n vistrel_rest=$3 vistrel_moving=$4
     park_pointer
     start_vistrel "$2"
     wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
     measure "$1 at rest" vistrel "$APP_PID"
-    rest_results+=("$RESULT")
+    vistrel_rest+=("$RESULT")
     start_mover
     wait_for app_title_is_not "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the moving pointer"
     measure "$1 moving" vistrel "$APP_PID"
-    moving_results+=("$RESULT")
+    vistrel_moving+=("$RESULT")
     stop_mover
     stop "$APP_PID"
 }
 
-# xzoom at rest, moving, and moving beside the title changer.
-run_xzoom() { # label mag width height left top rest-array moving-array changer-array
-    local -n xrest=$7 xmoving=$8 xchanger=$9
+# xzoom at rest, moving (unless $10 is "beside-only"), and moving beside the title changer.
+run_xzoom() { # label mag width height left top rest-array moving-array changer-array [beside-only]
+    local -n xzoom_rest=$7 xzoom_moving=$8 xzoom_changer=$9
     park_pointer
     start_xzoom "$2" "$3" "$4" "$5" "$6"
     measure "$1 at rest" xzoom "$XZOOM_PID"
-    xrest+=("$RESULT")
+    xzoom_rest+=("$RESULT")
     start_mover
-    measure "$1 moving" xzoom "$XZOOM_PID"
-    xmoving+=("$RESULT")
+    if [ "${10:-}" != beside-only ]; then
+        measure "$1 moving" xzoom "$XZOOM_PID"
+        xzoom_moving+=("$RESULT")
+    fi
     start_title_changer
     measure "$1 + title changer moving" xzoom "$XZOOM_PID" changer "$CHANGER_PID"
-    xchanger+=("$RESULT")
+    xzoom_changer+=("$RESULT")
     stop "$CHANGER_PID"
     stop_mover
     stop "$XZOOM_PID"
@@ -305,34 +311,30 @@ run_xzoom() { # label mag width height left top rest-array moving-array changer-
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-# Per-tick figures at rest of a running process: system calls and blocking X waits from strace,
-# allocations from the preloaded counter (when $2 names its count file).
-per_tick() { # label pid [count-file]
-    local label=$1 pid=$2 count_file=${3:-} ticks before after allocations="-"
+# Per-tick figures at rest of a running process over one window: system calls and blocking X
+# waits from strace, allocations from the preloaded counter, read before and after.
+per_tick() { # label pid count-file
+    local label=$1 pid=$2 count_file=$3 ticks before after
     ticks=$(awk -v s="$DETAIL" -v i="$INTERVAL_MS" 'BEGIN {print s * 1000 / i}')
-    if [ -n "$count_file" ]; then
-        rm -f "$count_file"
-        kill -USR1 "$pid"
-        wait_for test -s "$count_file" || fail "no allocation count from $label"
-        before=$(cat "$count_file")
-        sleep "$DETAIL"
-        rm -f "$count_file"
-        kill -USR1 "$pid"
-        wait_for test -s "$count_file" || fail "no allocation count from $label"
-        after=$(cat "$count_file")
-        allocations=$(awk -v d=$((after - before)) -v t="$ticks" 'BEGIN {printf "%.1f", d / t}')
-    fi
-    rm -f "$WORK"/trace.*
+    rm -f "$count_file" "$WORK"/trace.*
+    kill -USR1 "$pid"
+    wait_for test -s "$count_file" || fail "no allocation count from $label"
+    before=$(cat "$count_file")
+    rm -f "$count_file"
     timeout -s INT "$DETAIL" strace -f -ff -qq -o "$WORK/trace" -p "$pid" 2>"$WORK/strace.log" || true
+    kill -USR1 "$pid"
+    wait_for test -s "$count_file" || fail "no allocation count from $label"
+    after=$(cat "$count_file")
     [ -e "$WORK/trace.$pid" ] || fail "strace could not follow $label: $(cat "$WORK/strace.log")"
     local calls waits top
     calls=$(cat "$WORK"/trace.* | grep -vc -e 'resumed>' -e '^+++' -e '^---' || true)
     waits=$(grep -Ec '^poll\(\[\{fd=[0-9]+, events=POLLIN\}\], 1, -1\)' "$WORK/trace.$pid" || true)
     top=$(cat "$WORK"/trace.* | grep -v -e 'resumed>' -e '^+++' -e '^---' | sed 's/(.*//' | sort | uniq -c |
         sort -rn | head -n 6 | awk -v t="$ticks" '{printf "%s %.1f, ", $2, $1 / t}')
-    printf '  %-28s %6.1f syscalls  %4.1f X waits  %6s allocations   (%s)\n' "$label" \
+    printf '  %-40s %5.1f syscalls %4.1f X waits %5.1f allocations  (%s)\n' "$label" \
         "$(awk -v c="$calls" -v t="$ticks" 'BEGIN {print c / t}')" \
-        "$(awk -v c="$waits" -v t="$ticks" 'BEGIN {print c / t}')" "$allocations" "${top%, }"
+        "$(awk -v c="$waits" -v t="$ticks" 'BEGIN {print c / t}')" \
+        "$(awk -v d=$((after - before)) -v t="$ticks" 'BEGIN {print d / t}')" "${top%, }"
 }
 
 vistrel_per_tick() { # label ini
@@ -422,7 +424,7 @@ if [ "${BIG:-1}" != 0 ]; then
     xrest=()
     xmoving=()
     xchanger=()
-    run_xzoom "xzoom 1920x1080" 2 1920 1080 "$LEFT" "$TOP" xrest xmoving xchanger
+    run_xzoom "xzoom 1920x1080" 2 1920 1080 "$LEFT" "$TOP" xrest xmoving xchanger beside-only
     echo "  ratio at rest: $(ratio "${rest[0]}" "${xrest[0]}")   moving: $(ratio "${moving[0]}" "${xchanger[0]}")"
 fi
 
