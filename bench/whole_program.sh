@@ -13,7 +13,8 @@
 # earlier one costs none), and malloc, calloc and realloc calls (bench/malloc_counter.cpp,
 # preloaded).
 #
-# Environment: ROUNDS (3), SECONDS_PER_WINDOW (10), DETAIL_SECONDS (5), BIG=0 skips the large view.
+# Environment: ROUNDS (3), SECONDS_PER_WINDOW (10), EXTRA_SECONDS (5: the windows of the one-round
+# zoom 1, 4, 8 and large-view runs), DETAIL_SECONDS (5), BIG=0 skips the large view.
 set -euo pipefail
 
 [ $# -eq 2 ] || {
@@ -25,6 +26,7 @@ HELPERS=$(realpath "$2")
 ROUNDS=${ROUNDS:-3}
 WINDOW=${SECONDS_PER_WINDOW:-10}
 DETAIL=${DETAIL_SECONDS:-5}
+EXTRA=${EXTRA_SECONDS:-5}
 INTERVAL_MS=55
 MOVE_MS=20
 for helper in title_changer pointer_mover libmalloc_counter.so; do
@@ -399,7 +401,8 @@ echo "-- per tick at rest, ${DETAIL} s each = $(awk -v s="$DETAIL" -v i="$INTERV
 vistrel_per_tick "vistrel zoom 2" "$(ini_for "$LEFT" "$TOP" "$small_w" "$small_h" 0125H1)"
 xzoom_per_tick "xzoom -mag 2" 2 338 265 "$LEFT" "$TOP"
 
-echo "-- other zooms, view 338x265, one round each"
+WINDOW=$EXTRA
+echo "-- other zooms, view 338x265, one round each of ${WINDOW} s"
 for zoom in 1 4 8; do
     code="01${zoom}5H1"
     rest=()
@@ -410,7 +413,7 @@ done
 
 if [ "${BIG:-1}" != 0 ]; then
     # The window at the top left, the pointer below it: the 960x540 capture sees only background.
-    echo "-- large view 1920x1080 on Xvfb 2560x1800, zoom 2, one round"
+    echo "-- large view 1920x1080 on Xvfb 2560x1800, zoom 2, one round of ${WINDOW} s"
     start_desktop 2560x1800x24
     REST_X=1280
     REST_Y=1500
