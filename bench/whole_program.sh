@@ -359,7 +359,8 @@ xzoom_per_tick() { # label mag width height left top
 
 started=$(now_ns)
 echo "== Whole program: $VISTREL_EXE against xzoom $(dpkg-query -W -f='${Version}' xzoom)"
-echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;" \
+    "programs started in / with HOME and XDG_CONFIG_HOME in a temporary folder"
 
 # The small view: 338x265 on 1280x1024, the window right of the pointer's area.
 start_desktop 1280x1024x24
