@@ -2,7 +2,7 @@
 # Sets up, builds and runs Vistrel on Debian 12.
 #   ./vistrel.sh run     install what is missing, build, start the magnifier
 #   ./vistrel.sh test    install what is missing, build, run every test (then again under ASan+UBSan)
-#   ./vistrel.sh bench   install what is missing, build, run the benchmarks (under a private Xvfb)
+#   ./vistrel.sh bench   install what is missing, build, run the benchmarks (under private Xvfbs)
 #   ./vistrel.sh fuzz SECONDS   build the fuzz targets with clang and libFuzzer, run them that long
 #   ./vistrel.sh soak MINUTES   build, run the program that long under random use, watch memory
 set -euo pipefail
@@ -68,6 +68,10 @@ bench)
     configure_and_build build
     ./build/bench/bench_magnify
     ./build/bench/bench_capture
+    # The whole program as a user runs it, from a Release build of its own, beside xzoom.
+    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVISTREL_BENCHMARKS=OFF >/dev/null
+    cmake --build build-release -j"$jobs" --target vistrel
+    bash bench/whole_program.sh build-release/vistrel build/bench
     ;;
 fuzz)
     seconds=${2:?usage: $0 fuzz SECONDS}

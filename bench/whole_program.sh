@@ -1,0 +1,436 @@
+#!/usr/bin/env bash
+# What the whole magnifier costs while it runs, measured from outside beside xzoom, a hand-written
+# X magnifier, on a private Xvfb with openbox.
+#   bench/whole_program.sh VISTREL-EXE BENCH-BUILD-DIR
+# VISTREL-EXE is the program to measure (best a Release build); BENCH-BUILD-DIR holds the helpers
+# title_changer, pointer_mover and libmalloc_counter.so.
+#
+# CPU is utime + stime of /proc/PID/stat (all threads) over a timed window, as % of one core, for
+# the program and for the X server; the window manager's share is shown but counted for no one.
+# Per tick at rest over one window of DETAIL_SECONDS (ticks = window ÷ 55 ms): system calls of all threads (strace -f), blocking
+# waits for an X reply in the main thread (XCB, also under Xlib, waits for a reply with a poll of
+# its one socket for input without timeout: that is a round trip; a reply that came in with an
+# earlier one costs none), and malloc, calloc and realloc calls (bench/malloc_counter.cpp,
+# preloaded).
+#
+# Environment: ROUNDS (3), SECONDS_PER_WINDOW (10), EXTRA_SECONDS (5: the windows of the one-round
+# zoom 1, 4, 8 and large-view runs), DETAIL_SECONDS (5), BIG=0 skips the large view.
+set -euo pipefail
+
+[ $# -eq 2 ] || {
+    echo "usage: $0 VISTREL-EXE BENCH-BUILD-DIR" >&2
+    exit 2
+}
+VISTREL_EXE=$(realpath "$1")
+HELPERS=$(realpath "$2")
+ROUNDS=${ROUNDS:-3}
+WINDOW=${SECONDS_PER_WINDOW:-10}
+DETAIL=${DETAIL_SECONDS:-5}
+EXTRA=${EXTRA_SECONDS:-5}
+INTERVAL_MS=55
+MOVE_MS=20
+for helper in title_changer pointer_mover libmalloc_counter.so; do
+    [ -e "$HELPERS/$helper" ] || {
+        echo "missing $HELPERS/$helper: build the bench targets first" >&2
+        exit 1
+    }
+done
+
+install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "whole_program: installing ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y \
+        --no-install-recommends "${missing[@]}"
+}
+install_missing xzoom xvfb openbox xdotool strace x11-utils imagemagick
+
+WORK=$(mktemp -d /tmp/vistrel-bench.XXXXXX)
+PIDS=()
+cleanup() {
+    local pid
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "whole_program: $*" >&2
+    exit 1
+}
+
+# Waits until "$@" succeeds, for at most $timeout tenths of a second (default 150).
+wait_for() {
+    local tries=${timeout:-150}
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+# Stops one process this script started and forgets it.
+stop() {
+    local pid=$1 kept=() other
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    for other in "${PIDS[@]}"; do
+        [ "$other" = "$pid" ] || kept+=("$other")
+    done
+    PIDS=("${kept[@]}")
+}
+
+XVFB_PID=
+WM_PID=
+# A private Xvfb of the given size (-noreset: the pointer stays put when clients leave) with
+# openbox, on a plain magenta background, so that a screenshot tells the view from the window.
+start_desktop() {
+    [ -z "$XVFB_PID" ] || {
+        stop "$WM_PID"
+        stop "$XVFB_PID"
+    }
+    local fd number
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 "$1" -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    PIDS+=("$XVFB_PID")
+    read -r -t 20 number <&"$fd" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    exec {fd}>&-
+    export DISPLAY=":$number"
+    HOME="$WORK" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    PIDS+=("$WM_PID")
+    wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    convert -size 16x16 xc:'#ff00ff' "$WORK/background.png"
+    # display exits with 1 once it has set the root background.
+    display -window root "$WORK/background.png" >/dev/null 2>&1 || true
+}
+
+cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+now_ns() { date +%s%N; }
+hz=$(getconf CLK_TCK)
+
+# Measures the CPU of the given processes over $WINDOW seconds; prints "% % …" in their order.
+measure_cpu() {
+    local pid before=() after=() start end
+    start=$(now_ns)
+    for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
+    sleep "$WINDOW"
+    for pid in "$@"; do after+=("$(cpu_ticks "$pid")"); done
+    end=$(now_ns)
+    local i
+    for i in "${!before[@]}"; do
+        awk -v d=$((after[i] - before[i])) -v hz="$hz" -v ns=$((end - start)) \
+            'BEGIN {printf "%.2f ", 100 * d / hz / (ns / 1e9)}'
+    done
+    echo
+}
+
+park_pointer() { xdotool mousemove "$REST_X" "$REST_Y"; }
+
+MOVER_PID=
+start_mover() {
+    "$HELPERS/pointer_mover" "$REST_X" "$REST_Y" 100 "$MOVE_MS" &
+    MOVER_PID=$!
+    PIDS+=("$MOVER_PID")
+}
+stop_mover() {
+    stop "$MOVER_PID"
+    park_pointer
+}
+
+APP_PID=
+APP_WINDOW=
+# Starts a copy of the program in its own folder with the given vistrel.ini and waits for its
+# window's caption. Extra arguments are an environment for it (env NAME=VALUE …).
+start_vistrel() {
+    local ini=$1
+    shift
+    local dir
+    dir=$(mktemp -d "$WORK/app.XXXXXX")
+    cp "$VISTREL_EXE" "$dir/vistrel"
+    printf '%s' "$ini" >"$dir/vistrel.ini"
+    (cd / && exec env HOME="$WORK" XDG_CONFIG_HOME="$WORK" "$@" "$dir/vistrel" >"$dir/log" 2>&1) &
+    APP_PID=$!
+    PIDS+=("$APP_PID")
+    wait_for xdotool search --all --pid "$APP_PID" --name '^X:' || fail "no window titled X:… appeared"
+    APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^X:' | head -n 1)
+}
+
+app_title_is() { [ "$(xdotool getwindowname "$APP_WINDOW")" = "$1" ]; }
+app_title_is_not() { ! app_title_is "$1"; }
+
+ini_for() { # left top width height code
+    printf '[Position]\nLeft=%s\nTop=%s\nHeight=%s\nwidth=%s\n[Default]\nSettings=%s\n' "$1" "$2" "$4" "$3" "$5"
+}
+
+# The view's rows in a screenshot: rows of the client area that are magenta from edge to edge
+# (the pointer rests over the background). Prints "top height width" in client pixels.
+view_rows() {
+    local cx cy cw ch shot=$WORK/shot.png
+    read -r cx cy cw ch < <(xwininfo -id "$APP_WINDOW" | awk '
+        /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    import -window root "$shot"
+    convert "$shot" -crop "${cw}x${ch}+${cx}+${cy}" +repage -depth 8 rgb:- | od -An -v -tu1 -w3 |
+        awk -v w="$cw" '
+        { y = int((NR - 1) / w); last = y; if (!($1 == 255 && $2 == 0 && $3 == 255)) other[y] = 1 }
+        END {
+            for (y = 0; y <= last; y++) if (!(y in other)) { if (top == "") top = y; bottom = y }
+            if (top == "") exit 1
+            print top, bottom - top + 1, w
+        }'
+}
+
+frame_extents() { # left right top bottom
+    xprop -id "$APP_WINDOW" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'
+}
+
+# Finds the outer size (the stored Width and Height) that gives the wanted view, starting from a
+# guess and correcting it from what the window shows; sets OUTER_W and OUTER_H.
+calibrate() {
+    local left=$1 top=$2 view_w=$3 view_h=$4 code=$5 tries shots rows fl fr ft fb vt vh vw
+    # openbox's frame (1, 1, 20, 5), Qt's menu bar (18) and the colour panel (28) on this machine.
+    OUTER_W=$((view_w + 2))
+    OUTER_H=$((view_h + 71))
+    park_pointer
+    for tries in 1 2 3 4; do
+        start_vistrel "$(ini_for "$left" "$top" "$OUTER_W" "$OUTER_H" "$code")"
+        wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+        for shots in $(seq 20) fail; do
+            [ "$shots" != fail ] || fail "no view showing the background"
+            rows=$(view_rows) && break
+            sleep 0.1
+        done
+        read -r fl fr ft fb < <(frame_extents)
+        read -r vt vh vw <<<"$rows"
+        stop "$APP_PID"
+        if [ "$vw" -eq "$view_w" ] && [ "$vh" -eq "$view_h" ]; then
+            echo "view ${vw}x${vh}: stored outer size ${OUTER_W}x${OUTER_H} at $left,$top;" \
+                "frame left $fl right $fr top $ft bottom $fb; client $((OUTER_W - fl - fr))x$((OUTER_H - ft - fb))" \
+                "= menu bar $vt + view $vh + colour panel $((OUTER_H - ft - fb - vt - vh))"
+            return 0
+        fi
+        OUTER_W=$((OUTER_W + view_w - vw))
+        OUTER_H=$((OUTER_H + view_h - vh))
+    done
+    fail "could not make the view ${view_w}x${view_h} (last ${vw}x${vh})"
+}
+
+XZOOM_PID=
+start_xzoom() { # magnification width height left top
+    xzoom -mag "$1" -delay "$INTERVAL_MS" -geometry "${2}x${3}+${4}+${5}" >"$WORK/xzoom.log" 2>&1 &
+    XZOOM_PID=$!
+    PIDS+=("$XZOOM_PID")
+    wait_for xdotool search --onlyvisible --name '^xzoom' || fail "no xzoom window appeared"
+    local window size
+    window=$(xdotool search --onlyvisible --name '^xzoom' | head -n 1)
+    size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    [ "$size" = "${2}x${3}" ] || fail "xzoom's window is $size, not ${2}x${3}"
+}
+
+CHANGER_PID=
+start_title_changer() {
+    "$HELPERS/title_changer" "$INTERVAL_MS" &
+    CHANGER_PID=$!
+    PIDS+=("$CHANGER_PID")
+    wait_for xdotool search --onlyvisible --name '^X:[0-9]+ Y:[0-9]+$' || fail "the title changer shows no caption"
+}
+
+# One measurement line: label, then "name pid" pairs of what is counted; the X server and the
+# window manager are added. Prints the line and keeps the counted total in RESULT.
+RESULT=
+measure() {
+    local label=$1
+    shift
+    local names=() pids=() values total
+    while [ $# -gt 0 ]; do
+        names+=("$1")
+        pids+=("$2")
+        shift 2
+    done
+    read -r -a values < <(measure_cpu "${pids[@]}" "$XVFB_PID" "$WM_PID")
+    local i line=""
+    total=0
+    for i in "${!names[@]}"; do
+        line+="${names[i]} ${values[i]} + "
+        total=$(awk -v a="$total" -v b="${values[i]}" 'BEGIN {printf "%.2f", a + b}')
+    done
+    total=$(awk -v a="$total" -v b="${values[${#names[@]}]}" 'BEGIN {printf "%.2f", a + b}')
+    printf '  %-40s %sX %s = %5s %%   (openbox %s)\n' "$label" "$line" "${values[${#names[@]}]}" "$total" \
+        "${values[$((${#names[@]} + 1))]}"
+    RESULT=$total
+}
+
+# vistrel at rest and moving; appends to the named arrays of rest and moving results.
+run_vistrel() { # label ini rest-array moving-array
+    local -n vistrel_rest=$3 vistrel_moving=$4
+    park_pointer
+    start_vistrel "$2"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    measure "$1 at rest" vistrel "$APP_PID"
+    vistrel_rest+=("$RESULT")
+    start_mover
+    wait_for app_title_is_not "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the moving pointer"
+    measure "$1 moving" vistrel "$APP_PID"
+    vistrel_moving+=("$RESULT")
+    stop_mover
+    stop "$APP_PID"
+}
+
+# xzoom at rest, moving (unless $10 is "beside-only"), and moving beside the title changer.
+run_xzoom() { # label mag width height left top rest-array moving-array changer-array [beside-only]
+    local -n xzoom_rest=$7 xzoom_moving=$8 xzoom_changer=$9
+    park_pointer
+    start_xzoom "$2" "$3" "$4" "$5" "$6"
+    measure "$1 at rest" xzoom "$XZOOM_PID"
+    xzoom_rest+=("$RESULT")
+    start_mover
+    if [ "${10:-}" != beside-only ]; then
+        measure "$1 moving" xzoom "$XZOOM_PID"
+        xzoom_moving+=("$RESULT")
+    fi
+    start_title_changer
+    measure "$1 + title changer moving" xzoom "$XZOOM_PID" changer "$CHANGER_PID"
+    xzoom_changer+=("$RESULT")
+    stop "$CHANGER_PID"
+    stop_mover
+    stop "$XZOOM_PID"
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+# Per-tick figures at rest of a running process over one window: system calls and blocking X
+# waits from strace, allocations from the preloaded counter, read before and after.
+per_tick() { # label pid count-file
+    local label=$1 pid=$2 count_file=$3 ticks before after
+    ticks=$(awk -v s="$DETAIL" -v i="$INTERVAL_MS" 'BEGIN {print s * 1000 / i}')
+    rm -f "$count_file" "$WORK"/trace.*
+    kill -USR1 "$pid"
+    wait_for test -s "$count_file" || fail "no allocation count from $label"
+    before=$(cat "$count_file")
+    rm -f "$count_file"
+    timeout -s INT "$DETAIL" strace -f -ff -qq -o "$WORK/trace" -p "$pid" 2>"$WORK/strace.log" || true
+    kill -USR1 "$pid"
+    wait_for test -s "$count_file" || fail "no allocation count from $label"
+    after=$(cat "$count_file")
+    [ -e "$WORK/trace.$pid" ] || fail "strace could not follow $label: $(cat "$WORK/strace.log")"
+    local calls waits top
+    calls=$(cat "$WORK"/trace.* | grep -vc -e 'resumed>' -e '^+++' -e '^---' || true)
+    waits=$(grep -Ec '^poll\(\[\{fd=[0-9]+, events=POLLIN\}\], 1, -1\)' "$WORK/trace.$pid" || true)
+    top=$(cat "$WORK"/trace.* | grep -v -e 'resumed>' -e '^+++' -e '^---' | sed 's/(.*//' | sort | uniq -c |
+        sort -rn | head -n 6 | awk -v t="$ticks" '{printf "%s %.1f, ", $2, $1 / t}')
+    printf '  %-40s %5.1f syscalls %4.1f X waits %5.1f allocations  (%s)\n' "$label" \
+        "$(awk -v c="$calls" -v t="$ticks" 'BEGIN {print c / t}')" \
+        "$(awk -v c="$waits" -v t="$ticks" 'BEGIN {print c / t}')" \
+        "$(awk -v d=$((after - before)) -v t="$ticks" 'BEGIN {print d / t}')" "${top%, }"
+}
+
+vistrel_per_tick() { # label ini
+    local count_file=$WORK/allocations
+    park_pointer
+    start_vistrel "$2" env MALLOC_COUNTER_FILE="$count_file" LD_PRELOAD="$HELPERS/libmalloc_counter.so"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    per_tick "$1" "$APP_PID" "$count_file"
+    stop "$APP_PID"
+}
+
+xzoom_per_tick() { # label mag width height left top
+    local count_file=$WORK/allocations
+    park_pointer
+    MALLOC_COUNTER_FILE="$count_file" LD_PRELOAD="$HELPERS/libmalloc_counter.so" start_xzoom "$2" "$3" "$4" "$5" "$6"
+    per_tick "$1" "$XZOOM_PID" "$count_file"
+    stop "$XZOOM_PID"
+}
+
+started=$(now_ns)
+echo "== Whole program: $VISTREL_EXE against xzoom $(dpkg-query -W -f='${Version}' xzoom)"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;" \
+    "programs started in / with HOME and XDG_CONFIG_HOME in a temporary folder"
+
+# The small view: 338x265 on 1280x1024, the window right of the pointer's area.
+start_desktop 1280x1024x24
+REST_X=320
+REST_Y=512
+LEFT=900
+TOP=60
+calibrate "$LEFT" "$TOP" 338 265 0125H1
+small_w=$OUTER_W
+small_h=$OUTER_H
+
+echo "-- Fast (55 ms), zoom 2, view 338x265, $ROUNDS alternating rounds of ${WINDOW} s, CPU as % of one core"
+rest_v=()
+moving_v=()
+rest_x=()
+moving_x=()
+moving_xc=()
+for round in $(seq "$ROUNDS"); do
+    echo " round $round"
+    run_vistrel vistrel "$(ini_for "$LEFT" "$TOP" "$small_w" "$small_h" 0125H1)" rest_v moving_v
+    run_xzoom xzoom 2 338 265 "$LEFT" "$TOP" rest_x moving_x moving_xc
+done
+
+mv=$(median "${rest_v[@]}")
+mvm=$(median "${moving_v[@]}")
+mx=$(median "${rest_x[@]}")
+mxm=$(median "${moving_x[@]}")
+mxc=$(median "${moving_xc[@]}")
+echo "-- medians, program(s) + X server, % of one core"
+printf '  %-34s %8s %8s\n' "" "at rest" "moving"
+printf '  %-34s %8s %8s\n' "vistrel + X" "$mv" "$mvm"
+printf '  %-34s %8s %8s\n' "xzoom + X" "$mx" "$mxm"
+printf '  %-34s %8s %8s\n' "xzoom + title changer + X" "" "$mxc"
+echo "  ratio at rest: vistrel+X / xzoom+X = $(ratio "$mv" "$mx")   (goal <= 1.0)"
+echo "  ratio moving:  vistrel+X / (xzoom+title changer+X) = $(ratio "$mvm" "$mxc")   (goal <= 1.3)"
+
+echo "-- per tick at rest, ${DETAIL} s each = $(awk -v s="$DETAIL" -v i="$INTERVAL_MS" 'BEGIN {printf "%.0f", s * 1000 / i}') ticks of ${INTERVAL_MS} ms" \
+    "(goal: <= 20 syscalls, <= 2 X waits, 0 allocations)"
+vistrel_per_tick "vistrel zoom 2" "$(ini_for "$LEFT" "$TOP" "$small_w" "$small_h" 0125H1)"
+xzoom_per_tick "xzoom -mag 2" 2 338 265 "$LEFT" "$TOP"
+
+WINDOW=$EXTRA
+echo "-- other zooms, view 338x265, one round each of ${WINDOW} s"
+for zoom in 1 4 8; do
+    code="01${zoom}5H1"
+    rest=()
+    moving=()
+    run_vistrel "vistrel zoom $zoom" "$(ini_for "$LEFT" "$TOP" "$small_w" "$small_h" "$code")" rest moving
+    vistrel_per_tick "vistrel zoom $zoom" "$(ini_for "$LEFT" "$TOP" "$small_w" "$small_h" "$code")"
+done
+
+if [ "${BIG:-1}" != 0 ]; then
+    # The window at the top left, the pointer below it: the 960x540 capture sees only background.
+    echo "-- large view 1920x1080 on Xvfb 2560x1800, zoom 2, one round of ${WINDOW} s"
+    start_desktop 2560x1800x24
+    REST_X=1280
+    REST_Y=1500
+    LEFT=0
+    TOP=0
+    calibrate "$LEFT" "$TOP" 1920 1080 0125H1
+    big=$(ini_for "$LEFT" "$TOP" "$OUTER_W" "$OUTER_H" 0125H1)
+    rest=()
+    moving=()
+    run_vistrel "vistrel 1920x1080" "$big" rest moving
+    vistrel_per_tick "vistrel 1920x1080" "$big"
+    xrest=()
+    xmoving=()
+    xchanger=()
+    run_xzoom "xzoom 1920x1080" 2 1920 1080 "$LEFT" "$TOP" xrest xmoving xchanger beside-only
+    echo "  ratio at rest: $(ratio "${rest[0]}" "${xrest[0]}")   moving: $(ratio "${moving[0]}" "${xchanger[0]}")"
+fi
+
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); took $((($(now_ns) - started) / 1000000000)) s"
