@@ -2,6 +2,7 @@
 #include "platform/display.h"
 #include "platform/session_end.h"
 #include "platform/window_services.h"
+#include "settings/settings_location.h"
 #include "ui/unit1.h"
 
 #include <cstdio>
@@ -21,7 +22,8 @@ int main(int argc, char** argv)
     TForm1 Form1({
         .open_display = &vistrel::platform::open_display,
         .window = vistrel::platform::make_window_services(),
-        .settings_directory = vistrel::platform::executable_directory(),
+        .settings_directory =
+            vistrel::settings::settings_location(vistrel::platform::executable_directory()).parent_path(),
     });
     const vistrel::platform::SessionEnd session_end({
         .query = [&Form1] { Form1.query_end_session(); },
