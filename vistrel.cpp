@@ -1,4 +1,5 @@
 #include "platform/application.h"
+#include "platform/command_line.h"
 #include "platform/display.h"
 #include "platform/session_end.h"
 #include "platform/window_services.h"
@@ -6,9 +7,13 @@
 #include "ui/unit1.h"
 
 #include <cstdio>
+#include <iostream>
 
 int main(int argc, char** argv)
 {
+    if (const auto exit_code = vistrel::platform::answer_command_line(argc, argv, std::cout, std::cerr)) {
+        return *exit_code;
+    }
     // Qt aborts without a usable display; say what is missing instead.
     try {
         (void)vistrel::platform::open_display();
