@@ -2,6 +2,7 @@
 #include "platform/command_line.h"
 #include "platform/display.h"
 #include "platform/session_end.h"
+#include "platform/svg_icon.h"
 #include "platform/window_services.h"
 #include "settings/settings_location.h"
 #include "ui/unit1.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
 
     vistrel::platform::Application application(argc, argv);
     application.setTitle(QStringLiteral("Vistrel"));
+    application.setWindowIcon(vistrel::platform::icon_from_svg(QStringLiteral(":/vistrel.svg")));
     TForm1 Form1({
         .open_display = &vistrel::platform::open_display,
         .window = vistrel::platform::make_window_services(),
