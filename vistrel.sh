@@ -3,15 +3,18 @@
 #   ./vistrel.sh run     install what is missing, build, start the magnifier
 #   ./vistrel.sh test    install what is missing, build, run every test (then again under ASan+UBSan)
 #   ./vistrel.sh bench   install what is missing, build, run the benchmarks (under a private Xvfb)
+#   ./vistrel.sh package install what is missing, build, make the Debian package vistrel_<version>_<arch>.deb here
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 jobs=${JOBS:-2}
 
-build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
+build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
-test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15)
+package_packages=(dpkg-dev file)
+test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
+               desktop-file-utils appstream man-db "${package_packages[@]}")
 
 install_missing() {
     local missing=()
@@ -62,8 +65,16 @@ bench)
     ./build/bench/bench_stretch
     ./build/bench/bench_capture
     ;;
+package)
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    configure_and_build build -DVISTREL_BENCHMARKS=OFF
+    rm -rf build/package
+    (cd build && cpack -B package)
+    mv build/package/vistrel_*.deb .
+    ls vistrel_*.deb
+    ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|bench|package" >&2
     exit 2
     ;;
 esac
