@@ -1,6 +1,7 @@
 #include "platform/application.h"
 #include "platform/command_line.h"
 #include "platform/display.h"
+#include "platform/executable_directory.h"
 #include "platform/session_end.h"
 #include "platform/svg_icon.h"
 #include "platform/window_services.h"

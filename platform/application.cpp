@@ -1,26 +1,9 @@
 #include "platform/application.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
-#include <filesystem>
+#include "platform/message_box.h"
 
 namespace vistrel::platform {
-
 namespace {
-
-// The one OK button is also pressed by Enter and Esc. Without a parent, Qt centres the box on
-// the screen; exec() runs it application-modal, with its own event loop, so timers go on.
-void exec_box(QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* ok = box.addButton(QMessageBox::Ok);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
 
 std::string message_of(const std::exception_ptr& error)
 {
@@ -72,7 +55,7 @@ void Application::report_exception(std::exception_ptr error)
     // Queued: the box runs its own event loop, which must not start inside a catch block or
     // while the failed handler's caller is still unwinding.
     QMetaObject::invokeMethod(
-        app, [app, text] { exec_box(QMessageBox::Critical, app->title(), text); }, Qt::QueuedConnection);
+        app, [app, text] { show_error_box(app->title(), text); }, Qt::QueuedConnection);
 }
 
 std::string error_box_text(std::string_view message)
@@ -82,21 +65,6 @@ std::string error_box_text(std::string_view message)
         text += '.';
     }
     return text;
-}
-
-void ShowMessage(const QString& text)
-{
-    // Each carriage return starts a new line.
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const Application* app = Application::instance();
-    exec_box(QMessageBox::NoIcon, app != nullptr ? app->title() : QString(), lines);
-}
-
-std::string executable_directory()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
 }  // namespace vistrel::platform

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <exception>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +25,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Shows the error box for the exception (queued, so not from inside a catch block). Without
-    // an application object there is nothing to show it in, and the exception is rethrown.
+    // an application object there is nothing to show it in: the exception is rethrown, which
+    // ends the program when it comes through `guarded`.
     static void report_exception(std::exception_ptr error);
 
 private:
@@ -37,24 +37,5 @@ private:
 // The error box text: the message followed by a full stop unless it is empty or its last
 // character's byte value is not greater than that of '.'.
 [[nodiscard]] std::string error_box_text(std::string_view message);
-
-// Runs `handler`; an exception leaving it goes to the application's error box. Every handler
-// bound to a signal runs through this, so no exception crosses Qt's event loop.
-template <typename Handler> void guarded(Handler&& handler) noexcept
-{
-    try {
-        std::invoke(std::forward<Handler>(handler));
-    } catch (...) {
-        Application::report_exception(std::current_exception());
-    }
-}
-
-// The plain message box: no icon, captioned with the application title, one OK button that
-// Enter and Esc press, centred on the screen. Modal; the event loop (and timers) go on.
-void ShowMessage(const QString& text);
-
-// The directory of the running executable, from the running module's real path, without a
-// trailing separator.
-[[nodiscard]] std::string executable_directory();
 
 }  // namespace vistrel::platform

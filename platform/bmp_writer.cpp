@@ -11,8 +11,8 @@ namespace vistrel::platform {
 
 namespace {
 
-constexpr std::uint32_t file_header_size = 14;
-constexpr std::uint32_t info_header_size = 40;
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kInfoHeaderSize = 40;
 
 // BMP fields are little-endian whatever the host's byte order.
 void put_u16(QByteArray& out, std::uint16_t value)
@@ -44,7 +44,7 @@ QByteArray encode_bmp(const QImage& image, int bits_per_pixel)
     const auto height = static_cast<std::uint32_t>(rgb.height());
     const std::uint32_t bytes_per_pixel = static_cast<std::uint32_t>(bits_per_pixel) / 8;
     const std::uint32_t row_size = (width * bytes_per_pixel + 3) / 4 * 4;
-    const std::uint32_t pixels_offset = file_header_size + info_header_size;
+    const std::uint32_t pixels_offset = kFileHeaderSize + kInfoHeaderSize;
     const std::uint32_t image_size = row_size * height;
 
     QByteArray out;
@@ -55,7 +55,7 @@ QByteArray encode_bmp(const QImage& image, int bits_per_pixel)
     put_u16(out, 0);
     put_u32(out, pixels_offset);
 
-    put_u32(out, info_header_size);
+    put_u32(out, kInfoHeaderSize);
     put_i32(out, rgb.width());
     put_i32(out, rgb.height());  // positive: rows stored bottom-up
     put_u16(out, 1);             // planes

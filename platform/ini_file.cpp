@@ -14,8 +14,8 @@ namespace vistrel::platform {
 
 namespace {
 
-constexpr std::size_t max_value_length = 2047;
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+constexpr std::size_t kMaxValueLength = 2047;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool is_blank(char c)
 {
@@ -107,7 +107,7 @@ struct Lookup {
 Lookup find_key(std::string_view text, std::string_view section, std::string_view key)
 {
     Lookup lookup;
-    std::size_t pos = text.starts_with(utf8_bom) ? utf8_bom.size() : 0;
+    std::size_t pos = text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
     while (pos < text.size()) {
         const Line line = parse_line(text, pos);
         pos = line.next;
@@ -191,8 +191,8 @@ std::string with_value(std::string text, std::string_view section, std::string_v
     } else {
         std::string addition;
         std::string_view body(text);
-        if (body.starts_with(utf8_bom)) {
-            body.remove_prefix(utf8_bom.size());
+        if (body.starts_with(kUtf8Bom)) {
+            body.remove_prefix(kUtf8Bom.size());
         }
         if (!body.empty()) {
             if (!body.ends_with('\n')) {
@@ -283,7 +283,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
     if (!lookup.key) {
         return std::string(default_value);
     }
-    const std::size_t length = std::min(lookup.key->value_end - lookup.key->value_begin, max_value_length);
+    const std::size_t length = std::min(lookup.key->value_end - lookup.key->value_begin, kMaxValueLength);
     return text->substr(lookup.key->value_begin, length);
 }
 

@@ -21,8 +21,6 @@ class IniFile final {
 public:
     explicit IniFile(std::filesystem::path path);
 
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-
     // A missing key gives the default; a key present with an empty value reads as "".
     // Values longer than 2047 characters are cut there.
     [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,

@@ -1,6 +1,6 @@
 #include "platform/session_end.h"
 
-#include "platform/application.h"
+#include "platform/guarded.h"
 
 #include <QCoreApplication>
 #include <QEvent>

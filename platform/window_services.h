@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+
 #include <memory>
 
 class QWidget;
@@ -32,8 +34,12 @@ public:
     [[nodiscard]] virtual bool start_system_move(QWidget& window) = 0;
 };
 
-// The services of the platform the application runs on (X11 with a window manager, or a
-// stand-in that only sets Qt's flags where there is no window system, as on "offscreen").
+// The services of the window system the program is built for (X11). Without a window manager, or
+// on Qt's "offscreen" platform, they change Qt's flags and leave out what only a window manager does.
 [[nodiscard]] std::unique_ptr<WindowServices> make_window_services();
+
+// The room the window manager's frame takes on each side of the window's client area; zero until
+// the window manager has framed the window.
+[[nodiscard]] QMargins frame_margins(const QWidget& window);
 
 }  // namespace vistrel::platform

@@ -126,14 +126,6 @@ public:
     }
 
 private:
-    static QMargins frame_margins(const QWidget& window)
-    {
-        const QRect frame = window.frameGeometry();
-        const QRect client = window.geometry();
-        return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                frame.bottom() - client.bottom()};
-    }
-
     static bool has_atom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                          xcb_atom_t atom)
     {

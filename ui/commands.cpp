@@ -1,8 +1,10 @@
 #include "ui/unit1.h"
 
-#include "platform/application.h"
+#include "core/menu_text.h"
 #include "platform/bmp_writer.h"
-#include "ui/components.h"
+#include "platform/message_box.h"
+#include "ui/bevel.h"
+#include "ui/view_image.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,10 +18,12 @@
 
 namespace {
 
-// A caption read as a decimal integer, as the run-time library's conversion reads it.
+// A caption read as a decimal integer, as the run-time library's conversion reads it, without
+// the accelerator markers a desktop may have added.
 int caption_to_int(const QString& caption)
 {
-    const QByteArray text = caption.toLatin1();
+    const QByteArray text =
+        QByteArray::fromStdString(vistrel::core::strip_accelerators(caption.toStdString()));
     int value = 0;
     const char* first = text.constData();
     const char* last = first + text.size();
@@ -60,10 +64,7 @@ void TForm1::changezoomfactor(QObject* Sender)
         throw std::runtime_error("Invalid class typecast");
     }
     magnifier.zoom_factor = caption_to_int(item->text());
-    const auto capture =
-        vistrel::core::capture_size({Image1->Width(), Image1->Height()}, magnifier.zoom_factor);
-    magnifier.src_width = capture.width;
-    magnifier.src_height = capture.height;
+    update_capture_size();
     rebuild_mem_bitmap();
     item->setChecked(true);
 }
@@ -129,7 +130,7 @@ void TForm1::Savetofile1Click()
         return;
     }
     m_last_save_name = SaveDialog1->selectedFiles().constFirst();
-    const int depth = screen_dc ? screen_dc->bits_per_pixel() : 32;
+    const int depth = m_refresh ? m_refresh->screen_dc().bits_per_pixel() : 32;
     vistrel::platform::save_bmp(Image1->bitmap(), m_last_save_name, depth == 24 ? 24 : 32);
 }
 

@@ -1,14 +1,15 @@
 #include "ui/unit1.h"
 
-#include "platform/application.h"
-#include "ui/components.h"
+#include "core/geometry.h"
+#include "platform/guarded.h"
+#include "ui/bevel.h"
+#include "ui/client_area.h"
+#include "ui/view_image.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -18,28 +19,6 @@ namespace {
 
 constexpr QSize kDesignedClientSize{163, 157};
 constexpr int kPanelHeight = 28;
-
-QAction* add_item(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {})
-{
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(QString::fromLatin1(name));
-    item->setShortcut(shortcut);
-    return item;
-}
-
-QAction* add_separator(QMenu* menu, const char* name)
-{
-    QAction* separator = menu->addSeparator();
-    separator->setObjectName(QString::fromLatin1(name));
-    return separator;
-}
-
-QAction* add_submenu(QMenu* parent, const char* name, const QString& caption)
-{
-    QAction* item = parent->addMenu(caption)->menuAction();
-    item->setObjectName(QString::fromLatin1(name));
-    return item;
-}
 
 }  // namespace
 
@@ -135,103 +114,6 @@ void TForm1::create_design()
     resize(kDesignedClientSize.width(), kDesignedClientSize.height() + menuBar()->sizeHint().height());
 }
 
-void TForm1::create_menu()
-{
-    QMenuBar* bar = menuBar();
-
-    QMenu* file_menu = bar->addMenu(QStringLiteral("&File"));
-    File1 = file_menu->menuAction();
-    File1->setObjectName(QStringLiteral("File1"));
-    Copy1 = add_item(file_menu, "Copy1", QStringLiteral("&Copy to clipboard"), Qt::CTRL | Qt::Key_C);
-    Savetofile1 = add_item(file_menu, "Savetofile1", QStringLiteral("&Save to file"), Qt::CTRL | Qt::Key_S);
-    N3 = add_separator(file_menu, "N3");
-    About1 = add_item(file_menu, "About1", QStringLiteral("&About..."));
-    N1 = add_separator(file_menu, "N1");
-    Exit1 = add_item(file_menu, "Exit1", QStringLiteral("E&xit"));
-
-    QMenu* view_menu = bar->addMenu(QStringLiteral("&View"));
-    View1 = view_menu->menuAction();
-    View1->setObjectName(QStringLiteral("View1"));
-
-    ZoomFactor1 = add_submenu(view_menu, "ZoomFactor1", QStringLiteral("&Zoom Factor"));
-    QMenu* zoom_menu = ZoomFactor1->menu();
-    N11 = add_item(zoom_menu, "N11", QStringLiteral("1"), Qt::CTRL | Qt::Key_F1);
-    N21 = add_item(zoom_menu, "N21", QStringLiteral("2"), Qt::CTRL | Qt::Key_F2);
-    N41 = add_item(zoom_menu, "N41", QStringLiteral("4"), Qt::CTRL | Qt::Key_F3);
-    N81 = add_item(zoom_menu, "N81", QStringLiteral("8"), Qt::CTRL | Qt::Key_F4);
-    auto* zoom_group = new QActionGroup(this);
-    for (QAction* item : {N11, N21, N41, N81}) {
-        item->setCheckable(true);
-        zoom_group->addAction(item);
-        connect(item, &QAction::triggered, this,
-                [this, item] { vistrel::platform::guarded([this, item] { changezoomfactor(item); }); });
-    }
-    N11->setChecked(true);
-
-    RefreshRate1 = add_submenu(view_menu, "RefreshRate1", QStringLiteral("&Refresh Rate"));
-    QMenu* rate_menu = RefreshRate1->menu();
-    Slow1 = add_item(rate_menu, "Slow1", QStringLiteral("Slow"), Qt::CTRL | Qt::SHIFT | Qt::Key_F1);
-    Medium1 = add_item(rate_menu, "Medium1", QStringLiteral("Medium"), Qt::CTRL | Qt::SHIFT | Qt::Key_F2);
-    Fast1 = add_item(rate_menu, "Fast1", QStringLiteral("Fast"), Qt::CTRL | Qt::SHIFT | Qt::Key_F3);
-    auto* rate_group = new QActionGroup(this);
-    for (QAction* item : {Slow1, Medium1, Fast1}) {
-        item->setCheckable(true);
-        rate_group->addAction(item);
-    }
-    Fast1->setChecked(true);
-    bind(Slow1, &TForm1::Slow1Click);
-    bind(Medium1, &TForm1::Medium1Click);
-    bind(Fast1, &TForm1::Fast1Click);
-
-    N2 = add_separator(view_menu, "N2");
-    Crosshairs1 = add_item(view_menu, "Crosshairs1", QStringLiteral("Crosshairs"), Qt::CTRL | Qt::Key_H);
-    LockView1 = add_item(view_menu, "LockView1", QStringLiteral("&Lock View"), Qt::CTRL | Qt::Key_L);
-    AlwaysonTop1 =
-        add_item(view_menu, "AlwaysonTop1", QStringLiteral("&Always on Top"), Qt::CTRL | Qt::Key_A);
-    ShowRGBValue1 = add_item(view_menu, "ShowRGBValue1", QStringLiteral("Show Color Value"));
-    for (QAction* item : {Crosshairs1, LockView1, AlwaysonTop1, ShowRGBValue1}) {
-        item->setCheckable(true);
-    }
-    AlwaysonTop1->setChecked(true);
-    ShowRGBValue1->setChecked(true);
-    N4 = add_separator(view_menu, "N4");
-    ToggleBorder1 = add_item(view_menu, "ToggleBorder1", QStringLiteral("Hide Border"), Qt::Key_F11);
-    HideMenu1 = add_item(view_menu, "HideMenu1", QStringLiteral("Hide Menu"), Qt::Key_F12);
-
-    // A top-level item that is never shown and does nothing.
-    bar->addAction(QString())->setVisible(false);
-
-    bind(Copy1, &TForm1::Copy1Click);
-    bind(Savetofile1, &TForm1::Savetofile1Click);
-    bind(About1, &TForm1::About1Click);
-    bind(Exit1, &TForm1::Exit1Click);
-    bind(Crosshairs1, &TForm1::Crosshairs1Click);
-    bind(LockView1, &TForm1::LockView1Click);
-    bind(AlwaysonTop1, &TForm1::AlwaysonTop1Click);
-    bind(ShowRGBValue1, &TForm1::ShowRGBValue1Click);
-    bind(ToggleBorder1, &TForm1::ToggleBorder1Click);
-    bind(HideMenu1, &TForm1::HideMenu1Click);
-
-    // Qt disables the shortcuts of items in hidden menus; the items also belong to the window so
-    // their shortcuts work while the menu bar is hidden.
-    addActions(file_menu->actions());
-    addActions(view_menu->actions());
-    addActions(zoom_menu->actions());
-    addActions(rate_menu->actions());
-}
-
-void TForm1::bind(QAction* item, void (TForm1::*handler)())
-{
-    connect(item, &QAction::triggered, this, [this, item, handler] {
-        // Qt flips a checkable item's mark before it reports the click; the handlers flip their
-        // own marks, so put it back first. Radio items are only ever set, never flipped.
-        if (item->isCheckable() && item->actionGroup() == nullptr) {
-            item->setChecked(!item->isChecked());
-        }
-        vistrel::platform::guarded([this, handler] { (this->*handler)(); });
-    });
-}
-
 void TForm1::align_controls()
 {
     const QSize client = m_client->size();
@@ -265,11 +147,99 @@ int TForm1::Height() const
 
 void TForm1::SetBounds(int left, int top, int width, int height)
 {
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                           frame.right() - client.right(), frame.bottom() - client.bottom());
-    setGeometry(QRect(left, top, width, height).marginsRemoved(margins));
+    setGeometry(QRect(left, top, width, height).marginsRemoved(vistrel::platform::frame_margins(*this)));
+}
+
+void TForm1::FormCreate()
+{
+    magnifier.hide_border_at_start = false;
+    magnifier.zoom_factor = 1;
+    FormResize();
+    m_refresh = std::make_unique<vistrel::capture::RefreshCycle>(m_services.open_display());
+    rebuild_mem_bitmap();
+}
+
+void TForm1::FormResize()
+{
+    update_capture_size();
+    Image1->fit_bitmap();
+    if (m_refresh) {
+        rebuild_mem_bitmap();
+    }
+    paintcrosshairs();
+}
+
+void TForm1::update_capture_size()
+{
+    const vistrel::core::Size capture =
+        vistrel::core::capture_size(Image1->device_size(), magnifier.zoom_factor);
+    magnifier.src_width = capture.width;
+    magnifier.src_height = capture.height;
+}
+
+void TForm1::rebuild_mem_bitmap()
+{
+    m_refresh->rebuild_mem_bitmap({magnifier.src_width, magnifier.src_height});
+}
+
+void TForm1::paintcrosshairs()
+{
+    // The arms are placed in view pixels; widgets are placed in Qt's logical pixels.
+    const qreal ratio = Image1->devicePixelRatioF();
+    const auto placement = vistrel::core::crosshair_placement(Image1->device_size());
+    const auto to_logical = [ratio](vistrel::core::Point at) {
+        return QPoint(qRound(at.x / ratio), qRound(at.y / ratio));
+    };
+    Bevel1->move(to_logical(placement.vertical_arm));
+    Bevel2->move(to_logical(placement.horizontal_arm));
+}
+
+void TForm1::Timer1Timer()
+{
+    if (magnifier.first_tick) {
+        if (magnifier.hide_border_at_start) {
+            ToggleBorder1Click();
+        }
+        magnifier.first_tick = false;
+    }
+    const auto changed = m_refresh->tick(
+        {
+            .locked = LockView1->isChecked(),
+            .view = Image1->device_size(),
+            .zoom_factor = magnifier.zoom_factor,
+            .readout_shown = !Panel1->isHidden(),
+        },
+        Image1->pixels());
+    if (changed.view_changed) {
+        Image1->update();
+    }
+    const auto to_qstring = [](std::string_view text) {
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    if (changed.caption) {
+        setWindowTitle(to_qstring(*changed.caption));
+    }
+    if (changed.colour) {
+        Panel1->setText(to_qstring(*changed.colour));
+    }
+}
+
+void TForm1::FormActivate()
+{
+    if (!magnifier.first_activate) {
+        return;
+    }
+    load_data();
+    magnifier.first_activate = false;
+    Timer1->start();
+}
+
+void TForm1::FormClose()
+{
+    // No tick may run on released capture objects between the close and the end of the loop.
+    Timer1->stop();
+    m_refresh.reset();
+    m_closed = true;
 }
 
 bool TForm1::event(QEvent* event)

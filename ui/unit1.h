@@ -1,8 +1,8 @@
 #pragma once
 
+#include "capture/refresh_cycle.h"
 #include "core/magnifier_state.h"
 #include "core/rates.h"
-#include "core/short_text.h"
 #include "platform/display.h"
 #include "platform/window_services.h"
 
@@ -28,8 +28,8 @@ class Bevel;
 extern vistrel::core::MagnifierState magnifier;
 
 // The main window: the magnified view, the colour readout under it, the crosshair arms over it
-// and the menu. Its methods live in the folder of the concern they serve: ui/ (design, window
-// and command handlers), capture/ (the refresh cycle) and settings/ (the settings file).
+// and the menu. Each handler is a few lines that hand the work to the refresh cycle (capture/),
+// the stored settings (settings/) or the window services (platform/).
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -88,7 +88,7 @@ public:
 
     [[nodiscard]] bool border_shown() const { return m_border_shown; }
 
-    // Refresh cycle (capture/).
+    // Refresh cycle.
     void FormCreate();
     void FormResize();
     void paintcrosshairs();
@@ -96,7 +96,7 @@ public:
     void FormClose();
     void FormActivate();
 
-    // Window-level operations (ui/).
+    // Window-level operations.
     void set_topmost(bool on);
     void AlwaysonTop1Click();
     void ToggleBorder1Click();
@@ -104,7 +104,7 @@ public:
     void Image1DblClick();
     void Image1MouseMove(Qt::MouseButtons buttons, QPoint global_position);
 
-    // View commands (ui/).
+    // View commands.
     void changezoomfactor(QObject* Sender);
     void Slow1Click();
     void Medium1Click();
@@ -113,13 +113,13 @@ public:
     void LockView1Click();
     void ShowRGBValue1Click();
 
-    // File commands (ui/).
+    // File commands.
     void Copy1Click();
     void Savetofile1Click();
     void About1Click();
     void Exit1Click();
 
-    // Settings file (settings/).
+    // Settings file.
     void save_data();
     void load_data();
     // Runs on every request to close the window; false keeps the window open.
@@ -132,9 +132,9 @@ public:
 
     [[nodiscard]] std::filesystem::path settings_path() const;
 
-    // The capture objects: the display and the capture bitmap, owned for the window's life.
-    std::unique_ptr<vistrel::platform::Display> screen_dc;
-    std::unique_ptr<vistrel::platform::CaptureBitmap> mem_bitmap;
+    // The refresh cycle owns the capture objects (the display and the capture bitmap) from
+    // FormCreate to FormClose.
+    [[nodiscard]] vistrel::capture::RefreshCycle* refresh_cycle() { return m_refresh.get(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -143,17 +143,16 @@ protected:
 private:
     void create_design();
     void create_menu();
-    void bind(QAction* item, void (TForm1::*handler)());
     void align_controls();
+    void update_capture_size();
     void rebuild_mem_bitmap();
     void set_rate(QAction* item, vistrel::core::Rate rate);
     void update_menu_bar_visibility();
     void after_show();
 
     Services m_services;
+    std::unique_ptr<vistrel::capture::RefreshCycle> m_refresh;
     vistrel::ui::ClientArea* m_client = nullptr;
-    vistrel::core::ShortText m_shown_caption;
-    vistrel::core::ShortText m_shown_colour;
     bool m_border_shown = true;
     bool m_closed = false;
     bool m_shown_before = false;

@@ -1,4 +1,5 @@
 #include "core/geometry.h"
+#include "core/menu_text.h"
 #include "core/rates.h"
 #include "core/readout_text.h"
 #include "core/refresh_plan.h"
@@ -147,6 +148,29 @@ TEST(RefreshRates, EachRateHasItsInterval)
     EXPECT_EQ(interval_of(Rate::Slow), 300);
     EXPECT_EQ(interval_of(Rate::Medium), 100);
     EXPECT_EQ(interval_of(Rate::Fast), 55);
+}
+
+TEST(MenuText, AcceleratorMarkersAreDroppedAndDoubledOnesKeptOnce)
+{
+    struct Case {
+        std::string_view caption;
+        std::string_view text;
+    };
+    constexpr Case kCases[] = {
+        {"2", "2"},
+        {"&2", "2"},
+        {"&&", "&"},
+        {"&&2", "&2"},
+        {"&Hide Border", "Hide Border"},
+        {"Sho&w Border", "Show Border"},
+        {"E&xit", "Exit"},
+        {"a&&&b", "a&b"},
+        {"trailing&", "trailing"},
+        {"", ""},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(strip_accelerators(c.caption), c.text) << "caption \"" << c.caption << "\"";
+    }
 }
 
 }  // namespace

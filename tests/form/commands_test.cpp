@@ -1,6 +1,9 @@
 #include "tests/form/form_fixture.h"
 
-#include "ui/components.h"
+#include "ui/bevel.h"
+#include "ui/view_image.h"
+
+#include <gmock/gmock.h>
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +38,9 @@ TEST_F(FormTest, ZoomCommandRecomputesCaptureAndKeepsView)
         form.changezoomfactor(form.*c.item);
         EXPECT_EQ(magnifier.zoom_factor, c.zoom);
         EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), c.capture);
-        EXPECT_EQ(QSize(form.mem_bitmap->width(), form.mem_bitmap->height()), c.capture);
+        EXPECT_EQ(
+            QSize(form.refresh_cycle()->mem_bitmap().width(), form.refresh_cycle()->mem_bitmap().height()),
+            c.capture);
         EXPECT_EQ(m_display->bitmaps_created(), bitmaps + 1);
         EXPECT_TRUE((form.*c.item)->isChecked());
         EXPECT_EQ(view_of(form), QSize(163, 129));
@@ -50,12 +55,29 @@ TEST_F(FormTest, ZoomFromSomethingOtherThanAMenuItemIsAnInvalidCast)
     TForm1& form = make_form();
     QObject not_an_item;
     EXPECT_THROW(form.changezoomfactor(&not_an_item), std::runtime_error);
-    try {
-        form.changezoomfactor(form.Timer1);
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Invalid class typecast");
-    }
+    EXPECT_THAT([&] { form.changezoomfactor(form.Timer1); },
+                ::testing::ThrowsMessage<std::runtime_error>(::testing::StrEq("Invalid class typecast")));
     EXPECT_EQ(magnifier.zoom_factor, 1);
+}
+
+// Some desktops add accelerator markers to every menu item; the zoom still comes from the digit
+// the user reads, and the border letter stored with the settings stays 'H' or 'S'.
+TEST_F(FormTest, CaptionsWithAcceleratorMarkersStillGiveZoomAndBorderLetter)
+{
+    TForm1& form = make_form(true);
+    form.N41->setText(QStringLiteral("&4"));
+    form.changezoomfactor(form.N41);
+    EXPECT_EQ(magnifier.zoom_factor, 4);
+    form.N21->setText(QStringLiteral("&&2"));
+    EXPECT_THAT(
+        [&] { form.changezoomfactor(form.N21); },
+        ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr("'&2' is not a valid integer")));
+    EXPECT_EQ(magnifier.zoom_factor, 4);
+
+    form.ToggleBorder1Click();
+    form.ToggleBorder1->setText(QStringLiteral("&Show Border"));
+    form.save_data();
+    EXPECT_NE(read_settings().find("Settings=0145S1"), std::string::npos) << read_settings();
 }
 
 TEST_F(FormTest, RateCommandsSetIntervalAndKeepTimerRunning)
@@ -106,7 +128,7 @@ TEST_F(FormTest, HidingTheReadoutGivesItsRoomToTheView)
     EXPECT_TRUE(form.Panel1->isHidden());
     EXPECT_EQ(view_of(form), QSize(163, 157));
     EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), QSize(81, 78));
-    EXPECT_EQ(form.mem_bitmap->height(), 78);
+    EXPECT_EQ(form.refresh_cycle()->mem_bitmap().height(), 78);
     EXPECT_EQ(form.Bevel1->pos(), QPoint(80, 68));
 
     form.ShowRGBValue1Click();

@@ -38,8 +38,6 @@ QImage expected_view(QSize view, int zoom, core::Point pointer)
 
 void FormTest::SetUp()
 {
-    // Each window starts from the state the program has when it is loaded.
-    magnifier = core::MagnifierState{};
     m_directory = std::filesystem::temp_directory_path() /
                   ("vistrel-form-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -56,6 +54,10 @@ void FormTest::TearDown()
 
 TForm1& FormTest::make_form(bool show)
 {
+    // Each window starts as the program does: the previous one is gone and the module state is
+    // as it is when the program is loaded.
+    m_form.reset();
+    magnifier = core::MagnifierState{};
     m_form = std::make_unique<TForm1>(TForm1::Services{
         .open_display =
             [this] {

@@ -58,7 +58,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates the window; `show` also shows it, which activates it (settings load, timer start).
+    // Starts the program afresh and creates its window; `show` also shows it, which activates it
+    // (settings load, timer start).
     TForm1& make_form(bool show = false);
     void tick() { m_form->Timer1Timer(); }
     void write_settings(const std::string& contents);

@@ -1,6 +1,7 @@
 #include "tests/form/form_fixture.h"
 
-#include "ui/components.h"
+#include "ui/bevel.h"
+#include "ui/view_image.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,9 +24,9 @@ TEST_F(FormTest, CreatedWindowHasTheDesignedViewAndCapture)
     EXPECT_EQ(magnifier.zoom_factor, 1);
     EXPECT_EQ(magnifier.src_width, 163);
     EXPECT_EQ(magnifier.src_height, 129);
-    ASSERT_TRUE(form.mem_bitmap);
-    EXPECT_EQ(form.mem_bitmap->width(), 163);
-    EXPECT_EQ(form.mem_bitmap->height(), 129);
+    ASSERT_NE(form.refresh_cycle(), nullptr);
+    EXPECT_EQ(form.refresh_cycle()->mem_bitmap().width(), 163);
+    EXPECT_EQ(form.refresh_cycle()->mem_bitmap().height(), 129);
     EXPECT_EQ(form.windowTitle(), "Vistrel");
     EXPECT_EQ(form.Panel1->text(), "Panel1");
     EXPECT_FALSE(form.Timer1->isActive());
@@ -123,14 +124,14 @@ TEST_F(FormTest, TickAllocatesNoBitmaps)
     TForm1& form = make_form();
     tick();
     const uchar* view_pixels = form.Image1->bitmap().constBits();
-    const auto* capture_bitmap = form.mem_bitmap.get();
+    const auto* capture_bitmap = &form.refresh_cycle()->mem_bitmap();
     const int bitmaps = m_display->bitmaps_created();
     for (int i = 0; i < 5; ++i) {
         m_display->place_pointer({i * 10, i * 5});
         tick();
     }
     EXPECT_EQ(form.Image1->bitmap().constBits(), view_pixels);
-    EXPECT_EQ(form.mem_bitmap.get(), capture_bitmap);
+    EXPECT_EQ(&form.refresh_cycle()->mem_bitmap(), capture_bitmap);
     EXPECT_EQ(m_display->bitmaps_created(), bitmaps);
 }
 
@@ -142,7 +143,6 @@ TEST_F(FormTest, BorderIsHiddenAtTheFirstTickOnlyWhenAsked)
     };
     for (const Case& c : {Case{false, {}}, Case{true, {"border off", "topmost on", "skip taskbar"}}}) {
         SCOPED_TRACE(c.hide_at_start);
-        magnifier = core::MagnifierState{};
         TForm1& form = make_form();
         magnifier.hide_border_at_start = c.hide_at_start;
         m_window_calls.clear();
@@ -186,7 +186,8 @@ TEST_F(FormTest, ResizeAtZoomFourRebuildsCaptureAndCentresCrosshair)
     const QSize view = view_of(form);
     ASSERT_EQ(view, before + QSize(57, 31));
     EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), view / 4);
-    EXPECT_EQ(QSize(form.mem_bitmap->width(), form.mem_bitmap->height()), view / 4);
+    EXPECT_EQ(QSize(form.refresh_cycle()->mem_bitmap().width(), form.refresh_cycle()->mem_bitmap().height()),
+              view / 4);
     EXPECT_EQ(form.Bevel1->pos(), QPoint(view.width() / 2 - 1, view.height() / 2 - 10));
     EXPECT_EQ(form.Bevel2->pos(), QPoint(view.width() / 2 - 10, view.height() / 2 - 1));
 }

@@ -1,7 +1,8 @@
 #include "tests/form/form_fixture.h"
 
 #include "platform/session_end.h"
-#include "ui/components.h"
+#include "ui/bevel.h"
+#include "ui/view_image.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -100,8 +101,6 @@ TEST_F(SettingsTest, FirstActivationRestoresTheStoredOptions)
 {
     for (const RestoreCase& c : kRestoreCases) {
         SCOPED_TRACE(c.name);
-        m_form.reset();
-        magnifier = core::MagnifierState{};
         m_window_calls.clear();
         std::filesystem::remove(m_directory / "vistrel.ini");
         if (c.file != nullptr) {
@@ -150,8 +149,6 @@ TEST_F(SettingsTest, FirstActivationRestoresTheStoredOuterBounds)
     // right and bottom; negative positions are checked under a real window manager.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
-        m_form.reset();
-        magnifier = core::MagnifierState{};
         write_settings(std::string("[Position]\n") + c.position);
         const TForm1& form = make_form(true);
         EXPECT_EQ(bounds_of(form), c.expected);
@@ -180,8 +177,6 @@ TEST_F(SettingsTest, BoundsBeyondWhatTheWindowCanTakeAreBroughtWithinIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
-        m_form.reset();
-        magnifier = core::MagnifierState{};
         write_settings(std::string("[Position]\n") + c.position);
         ModalBoxes boxes;
         const TForm1& form = make_form(true);
@@ -237,8 +232,6 @@ TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfThe
                                "Settings=1041S0\r\n");
 
     // What was written comes back at the next start.
-    m_form.reset();
-    magnifier = core::MagnifierState{};
     TForm1& again = make_form(true);
     tick();
     EXPECT_EQ(bounds_of(again), QRect(31, 4, 251, 282));
@@ -264,7 +257,7 @@ TEST_F(SettingsTest, FailedWriteOnCloseShowsTheErrorAndKeepsTheWindowOpen)
         EXPECT_EQ(boxes.settle(), QStringList{expected});
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(form.Timer1->isActive());
-        EXPECT_NE(form.mem_bitmap, nullptr);
+        EXPECT_NE(form.refresh_cycle(), nullptr);
     }
 
     std::filesystem::remove(m_directory / "vistrel.ini");
@@ -278,8 +271,6 @@ TEST_F(SettingsTest, SessionEndWritesTheSettingsAndEndsEvenWhenTheWriteFails)
 {
     for (const bool writable : {true, false}) {
         SCOPED_TRACE(writable ? "writable" : "unwritable");
-        m_form.reset();
-        magnifier = core::MagnifierState{};
         std::filesystem::remove_all(m_directory / "vistrel.ini");
         if (!writable) {
             std::filesystem::create_directory(m_directory / "vistrel.ini");
@@ -291,7 +282,7 @@ TEST_F(SettingsTest, SessionEndWritesTheSettingsAndEndsEvenWhenTheWriteFails)
         EXPECT_TRUE(boxes.settle_briefly().isEmpty());
         // The program ends without closing the window.
         EXPECT_TRUE(form.isVisible());
-        EXPECT_NE(form.mem_bitmap, nullptr);
+        EXPECT_NE(form.refresh_cycle(), nullptr);
         if (writable) {
             EXPECT_NE(read_settings().find("Settings=1115H1"), std::string::npos);
         }

@@ -1,6 +1,7 @@
 #include "tests/form/form_fixture.h"
 
-#include "ui/components.h"
+#include "ui/bevel.h"
+#include "ui/view_image.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -109,7 +110,6 @@ TEST_F(FormTest, ShortcutsWorkAlsoWhileMenuBarIsHidden)
     };
     for (const bool menu_hidden : {false, true}) {
         SCOPED_TRACE(menu_hidden ? "menu hidden" : "menu shown");
-        magnifier = core::MagnifierState{};
         TForm1& form = make_form(true);
         if (menu_hidden) {
             form.HideMenu1Click();

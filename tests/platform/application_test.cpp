@@ -1,5 +1,7 @@
 #include "platform/application.h"
+#include "platform/guarded.h"
 #include "platform/ini_file.h"
+#include "platform/message_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "platform/application.h"
+#include "platform/executable_directory.h"
 #include "tests/platform/file_fixtures.h"
 
 #include <gtest/gtest.h>

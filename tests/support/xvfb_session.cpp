@@ -202,26 +202,6 @@ std::string read_display_number(const Fd& from, const Fd& log)
     return text.substr(0, text.find('\n'));
 }
 
-bool has_window_manager(const std::string& xprop, const std::string& display)
-{
-    Pipe output = make_pipe();
-    const pid_t child = spawn(xprop, {"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"},
-                              {.out = output.write.get()});
-    output.write.close();
-    std::string text;
-    char buffer[256];
-    ssize_t count = 0;
-    while ((count = read(output.read.get(), buffer, sizeof buffer)) != 0) {
-        if (count > 0) {
-            text.append(buffer, static_cast<std::size_t>(count));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    reaped(child, true);
-    return text.find("window id") != std::string::npos;
-}
-
 }  // namespace
 
 XvfbSession::XvfbSession(Options options)
@@ -242,8 +222,6 @@ XvfbSession::~XvfbSession()
 void XvfbSession::start(const Options& options)
 {
     const std::string xvfb = find_program("Xvfb", "xvfb");
-    const std::string openbox = options.window_manager ? find_program("openbox", "openbox") : "";
-    const std::string xprop = options.window_manager ? find_program("xprop", "x11-utils") : "";
 
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
                                std::to_string(options.depth);
@@ -263,30 +241,11 @@ void XvfbSession::start(const Options& options)
         m_previous_display = previous;
     }
     setenv("DISPLAY", m_display.c_str(), 1);
-
-    if (!options.window_manager) {
-        return;
-    }
-    const Fd log = make_log();
-    m_window_manager = spawn(openbox, {"openbox", "--sm-disable"}, {.err = log.get()});
-    const auto deadline = Clock::now() + kStartTimeout;
-    while (!has_window_manager(xprop, m_display)) {
-        if (reaped(m_window_manager, false)) {
-            m_window_manager = -1;
-            throw std::runtime_error("openbox exited at start:\n" + read_log(log));
-        }
-        if (Clock::now() > deadline) {
-            throw std::runtime_error("openbox did not manage the screen in time:\n" + read_log(log));
-        }
-        std::this_thread::sleep_for(20ms);
-    }
 }
 
 void XvfbSession::stop()
 {
-    terminate(m_window_manager);
     terminate(m_server);
-    m_window_manager = -1;
     m_server = -1;
     const char* current = std::getenv("DISPLAY");
     if (!m_display.empty() && current != nullptr && current == m_display) {

@@ -7,17 +7,16 @@
 namespace vistrel::test {
 
 // A private X server for one test program: Xvfb on a free display number (-displayfd), started
-// in the constructor and stopped in the destructor, optionally with the openbox window manager.
-// The servers get SIGTERM if the thread that started them dies, so a crashed test leaves none
-// behind. Throws std::runtime_error, with what the server said, when it cannot start.
+// in the constructor and stopped in the destructor. The server gets SIGTERM if the thread that started them
+// dies, so a crashed test leaves none behind. Throws std::runtime_error, with what the server said, when it
+// cannot start.
 class XvfbSession final {
 public:
     struct Options {
         int width = 1024;
         int height = 768;
         int depth = 24;
-        bool shm = true;              // false starts the server without MIT-SHM
-        bool window_manager = false;  // start openbox and wait until it manages the screen
+        bool shm = true;  // false starts the server without MIT-SHM
     };
 
     explicit XvfbSession(Options options);
@@ -35,7 +34,6 @@ private:
     std::string m_display;
     std::optional<std::string> m_previous_display;
     pid_t m_server = -1;
-    pid_t m_window_manager = -1;
 };
 
 }  // namespace vistrel::test

@@ -466,21 +466,5 @@ TEST(XvfbSession, ExportsItsDisplayAndStopsTheServerAtTheEnd)
     EXPECT_NE(xcb_connection_has_error(gone.get()), 0);
 }
 
-TEST(XvfbSession, StartsAWindowManagerThatManagesTheScreen)
-{
-    const XvfbSession session({.width = 320, .height = 240, .window_manager = true});
-    const XcbConnection connection = connect(session.display_name());
-    xcb_connection_t* c = connection.get();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const std::string atom_name = "_NET_SUPPORTING_WM_CHECK";
-    const XcbPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(atom_name.size()), atom_name.c_str()), nullptr));
-    ASSERT_TRUE(atom);
-    const XcbPtr<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    ASSERT_TRUE(property);
-    EXPECT_EQ(xcb_get_property_value_length(property.get()), 4);
-}
-
 }  // namespace
 }  // namespace vistrel::platform

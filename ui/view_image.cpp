@@ -1,18 +1,13 @@
-#include "ui/components.h"
+#include "ui/view_image.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace vistrel::ui {
-
-void ClientArea::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    emit resized();
-}
 
 ViewImage::ViewImage(QWidget* parent) : QWidget(parent)
 {
@@ -28,6 +23,12 @@ int ViewImage::Width() const
 int ViewImage::Height() const
 {
     return static_cast<int>(std::lround(height() * devicePixelRatioF()));
+}
+
+core::Pixels ViewImage::pixels()
+{
+    return {reinterpret_cast<std::uint32_t*>(m_bitmap.bits()), m_bitmap.width(), m_bitmap.height(),
+            m_bitmap.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t))};
 }
 
 void ViewImage::fit_bitmap()
@@ -84,25 +85,6 @@ void ViewImage::mouseReleaseEvent(QMouseEvent* event)
 {
     QWidget::mouseReleaseEvent(event);
     emit mouseReleased();
-}
-
-Bevel::Bevel(Shape shape, QWidget* parent) : QWidget(parent), m_shape(shape)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void Bevel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QColor highlight = palette().color(QPalette::Light);
-    const QColor shadow = palette().color(QPalette::Dark);
-    if (m_shape == Shape::LeftLine) {
-        painter.fillRect(QRect(0, 0, 1, height()), highlight);
-        painter.fillRect(QRect(1, 0, width() - 1, height()), shadow);
-    } else {
-        painter.fillRect(QRect(0, 0, width(), 1), highlight);
-        painter.fillRect(QRect(0, 1, width(), height() - 1), shadow);
-    }
 }
 
 }  // namespace vistrel::ui

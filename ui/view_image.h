@@ -1,23 +1,12 @@
 #pragma once
 
+#include "core/geometry.h"
+#include "core/stretch.h"
+
 #include <QImage>
 #include <QWidget>
 
 namespace vistrel::ui {
-
-// The window's client area: the view, the crosshair arms and the readout panel live on it, and
-// its size changes are the window's size events.
-class ClientArea final : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-
-signals:
-    void resized();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-};
 
 // The view: holds the view bitmap in device pixels and paints it unscaled at its top-left, so one
 // bitmap pixel is one device pixel at any scale factor.
@@ -29,9 +18,12 @@ public:
     // View size in device pixels.
     [[nodiscard]] int Width() const;
     [[nodiscard]] int Height() const;
+    [[nodiscard]] core::Size device_size() const { return {Width(), Height()}; }
 
     [[nodiscard]] QImage& bitmap() { return m_bitmap; }
     [[nodiscard]] const QImage& bitmap() const { return m_bitmap; }
+    // The view bitmap's pixels, for writing in place.
+    [[nodiscard]] core::Pixels pixels();
 
     // Matches the bitmap to the view size, keeping the old picture at the top-left and filling
     // the gained area white.
@@ -52,20 +44,6 @@ protected:
 
 private:
     QImage m_bitmap;
-};
-
-// A raised bevel line two pixels thick: highlight then shadow, across its length.
-class Bevel final : public QWidget {
-    Q_OBJECT
-public:
-    enum class Shape { LeftLine, TopLine };
-    Bevel(Shape shape, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Shape m_shape;
 };
 
 }  // namespace vistrel::ui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/geometry.h"
+#include "core/short_text.h"
+#include "core/stretch.h"
+#include "platform/display.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace vistrel::capture {
+
+// What a tick needs to know about the window, read from it just before the tick.
+struct TickRequest {
+    bool locked = false;
+    core::Size view;  // device pixels
+    int zoom_factor = 1;
+    bool readout_shown = true;
+};
+
+// What a tick changed. A text is set only when it differs from the one the previous tick reported,
+// so a pointer at rest costs the window no string.
+struct TickResult {
+    bool view_changed = false;
+    std::optional<std::string_view> caption;
+    std::optional<std::string_view> colour;
+};
+
+// The refresh cycle: owns the display and the capture bitmap and does a whole tick. It reads the
+// pointer, captures the screen around it, enlarges the capture into the view's pixels and makes
+// the caption and colour texts. It knows no window.
+class RefreshCycle final {
+public:
+    explicit RefreshCycle(std::unique_ptr<platform::Display> display);
+
+    [[nodiscard]] platform::Display& screen_dc() { return *m_screen_dc; }
+    [[nodiscard]] const platform::CaptureBitmap& mem_bitmap() const { return *m_mem_bitmap; }
+
+    // Replaces the capture bitmap with one of `capture` screen pixels; only size events, zoom
+    // commands and showing or hiding the readout call it, never a tick.
+    void rebuild_mem_bitmap(core::Size capture);
+
+    // One refresh: `view` is the view bitmap, written in place; a locked view is left alone.
+    [[nodiscard]] TickResult tick(const TickRequest& request, core::Pixels view);
+
+private:
+    std::unique_ptr<platform::Display> m_screen_dc;
+    std::unique_ptr<platform::CaptureBitmap> m_mem_bitmap;
+    core::ShortText m_caption;
+    core::ShortText m_colour;
+};
+
+}  // namespace vistrel::capture

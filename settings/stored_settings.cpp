@@ -1,0 +1,36 @@
+#include "settings/stored_settings.h"
+
+#include "platform/ini_file.h"
+
+namespace vistrel::settings {
+namespace {
+
+constexpr const char* kPosition = "Position";
+constexpr const char* kDefault = "Default";
+
+}  // namespace
+
+StoredSettings read_settings(const std::filesystem::path& path)
+{
+    const platform::IniFile ini(path);
+    const StoredSettings defaults;
+    return {
+        .left = ini.ReadInteger(kPosition, "Left", defaults.left),
+        .top = ini.ReadInteger(kPosition, "Top", defaults.top),
+        .height = ini.ReadInteger(kPosition, "Height", defaults.height),
+        .width = ini.ReadInteger(kPosition, "width", defaults.width),
+        .code = ini.ReadString(kDefault, "Settings", defaults.code),
+    };
+}
+
+void write_settings(const std::filesystem::path& path, const StoredSettings& settings)
+{
+    platform::IniFile ini(path);
+    ini.WriteInteger(kPosition, "Left", settings.left);
+    ini.WriteInteger(kPosition, "Top", settings.top);
+    ini.WriteInteger(kPosition, "Height", settings.height);
+    ini.WriteInteger(kPosition, "width", settings.width);
+    ini.WriteString(kDefault, "Settings", settings.code);
+}
+
+}  // namespace vistrel::settings

@@ -1,0 +1,128 @@
+#include "capture/refresh_cycle.h"
+
+#include "platform/fake_display.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Every heap allocation of this test program is counted, so a tick that allocates shows.
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    ++g_allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace vistrel::capture {
+namespace {
+
+constexpr core::Size kView{163, 129};
+
+class RefreshCycleTest : public ::testing::Test {
+protected:
+    RefreshCycleTest()
+    {
+        auto display = std::make_unique<platform::FakeDisplay>(320, 200);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                display->set_pixel({x, y}, 0xFF000000u | static_cast<std::uint32_t>(x << 8 | y));
+            }
+        }
+        m_display = display.get();
+        m_cycle.emplace(std::move(display));
+    }
+
+    TickResult tick(bool locked = false, bool readout_shown = true, int zoom = 2)
+    {
+        if (zoom != m_zoom) {
+            m_zoom = zoom;
+            m_cycle->rebuild_mem_bitmap(core::capture_size(kView, zoom));
+        }
+        return m_cycle->tick(
+            {.locked = locked, .view = kView, .zoom_factor = zoom, .readout_shown = readout_shown},
+            {m_view.data(), kView.width, kView.height, kView.width});
+    }
+
+    platform::FakeDisplay* m_display = nullptr;
+    std::optional<RefreshCycle> m_cycle;
+    std::vector<std::uint32_t> m_view = std::vector<std::uint32_t>(kView.width * kView.height, 0);
+    int m_zoom = 0;
+};
+
+TEST_F(RefreshCycleTest, ReportsTextsOnlyWhenTheyChange)
+{
+    m_display->place_pointer({10, 20});
+    const TickResult first = tick();
+    EXPECT_TRUE(first.view_changed);
+    EXPECT_EQ(first.caption, "X:10 Y:20");
+    EXPECT_EQ(first.colour, "R:0 G:10 B:20");
+
+    const TickResult resting = tick();
+    EXPECT_TRUE(resting.view_changed);
+    EXPECT_FALSE(resting.caption);
+    EXPECT_FALSE(resting.colour);
+
+    m_display->place_pointer({11, 20});
+    const TickResult moved = tick();
+    EXPECT_EQ(moved.caption, "X:11 Y:20");
+    EXPECT_EQ(moved.colour, "R:0 G:11 B:20");
+}
+
+TEST_F(RefreshCycleTest, LockedViewChangesNothingAndHiddenReadoutReadsNoPixel)
+{
+    m_display->place_pointer({10, 20});
+    (void)tick();
+    m_display->place_pointer({50, 60});
+    const auto reads = m_display->pixel_reads();
+    const TickResult locked = tick(true);
+    EXPECT_FALSE(locked.view_changed);
+    EXPECT_FALSE(locked.caption);
+    EXPECT_EQ(m_display->pixel_reads(), reads);
+
+    const TickResult hidden = tick(false, false);
+    EXPECT_EQ(hidden.caption, "X:50 Y:60");
+    EXPECT_FALSE(hidden.colour);
+    EXPECT_EQ(m_display->pixel_reads(), reads);
+}
+
+// A magnifier runs all day: once the capture bitmap exists, a tick takes no memory from the heap,
+// wherever the pointer goes and whatever the texts say.
+TEST_F(RefreshCycleTest, TicksAllocateNothing)
+{
+    for (const int zoom : {1, 2, 4, 8}) {
+        m_display->place_pointer({0, 0});
+        (void)tick(false, true, zoom);
+        const long before = g_allocations;
+        for (int step = 0; step < 200; ++step) {
+            m_display->place_pointer({step * 7 % 400 - 40, step * 3 % 260 - 30});
+            const TickResult result = tick(step % 5 == 0, step % 3 != 0, zoom);
+            (void)result;
+        }
+        EXPECT_EQ(g_allocations - before, 0) << "zoom " << zoom;
+    }
+}
+
+}  // namespace
+}  // namespace vistrel::capture

@@ -1,0 +1,147 @@
+#include "settings/settings_code.h"
+#include "settings/stored_settings.h"
+
+#include "platform/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace vistrel::settings {
+namespace {
+
+struct EncodeCase {
+    Options options;
+    const char* code;
+};
+
+TEST(SettingsCode, EncodesOneCharacterPerOption)
+{
+    const EncodeCase cases[] = {
+        {{}, "0115H1"},
+        {{.crosshairs = true,
+          .always_on_top = false,
+          .zoom_factor = 2,
+          .interval_ms = 300,
+          .border_letter = 'S',
+          .menu_bar = false},
+         "1023S0"},
+        {{.zoom_factor = 8, .interval_ms = 100}, "0181H1"},
+        {{.zoom_factor = 4, .interval_ms = 55}, "0145H1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encode_settings_code(c.options), c.code);
+    }
+}
+
+struct DecodeCase {
+    const char* code;
+    Options expected;
+};
+
+// A missing or unknown character leaves its option at the start state.
+TEST(SettingsCode, DecodesWhatDiffersFromTheStartState)
+{
+    const DecodeCase cases[] = {
+        {"0115", {}},
+        {"", {}},
+        {"1", {.crosshairs = true}},
+        {"1023S0",
+         {.crosshairs = true,
+          .always_on_top = false,
+          .zoom_factor = 2,
+          .interval_ms = 300,
+          .border_letter = 'S',
+          .menu_bar = false}},
+        {"0185H1", {.zoom_factor = 8}},
+        {"0141", {.zoom_factor = 4, .interval_ms = 100}},
+        {"x?7\xffh2", {}},
+        {"0035s", {.always_on_top = false}},
+        {"0115S", {.border_letter = 'S'}},
+        {"0115H0trailing", {.menu_bar = false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode_settings_code(c.code), c.expected) << "code \"" << c.code << "\"";
+    }
+}
+
+TEST(SettingsCode, EveryStateTheWindowCanBeInSurvivesTheRoundTrip)
+{
+    for (const bool crosshairs : {false, true}) {
+        for (const int zoom : {1, 2, 4, 8}) {
+            for (const int interval : {300, 100, 55}) {
+                for (const char border : {'H', 'S'}) {
+                    const Options options{.crosshairs = crosshairs,
+                                          .always_on_top = !crosshairs,
+                                          .zoom_factor = zoom,
+                                          .interval_ms = interval,
+                                          .border_letter = border,
+                                          .menu_bar = border == 'H'};
+                    EXPECT_EQ(decode_settings_code(encode_settings_code(options)), options);
+                }
+            }
+        }
+    }
+}
+
+class StoredSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = std::filesystem::temp_directory_path() /
+                 ("vistrel-stored-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini");
+        std::filesystem::remove(m_path);
+    }
+    void TearDown() override { std::filesystem::remove(m_path); }
+
+    [[nodiscard]] std::string contents() const
+    {
+        std::ifstream file(m_path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path m_path;
+};
+
+TEST_F(StoredSettingsTest, MissingFileGivesTheDefaults)
+{
+    EXPECT_EQ(read_settings(m_path), StoredSettings{});
+}
+
+TEST_F(StoredSettingsTest, WritesTheKeysInOrderAndKeepsTheRestOfTheFile)
+{
+    std::ofstream(m_path, std::ios::binary) << "[Other]\r\nkey=value\r\n[Position]\r\nLEFT=9\r\n";
+    const StoredSettings settings{.left = -12, .top = 40, .height = 300, .width = 0x10, .code = "1023S0"};
+    write_settings(m_path, settings);
+    EXPECT_EQ(read_settings(m_path), settings);
+    const std::string text = contents();
+    EXPECT_NE(text.find("[Other]\r\nkey=value\r\n"), std::string::npos) << text;
+    const auto left = text.find("=-12");
+    const auto top = text.find("Top=40");
+    const auto height = text.find("Height=300");
+    const auto width = text.find("width=16");
+    const auto code = text.find("Settings=1023S0");
+    ASSERT_NE(code, std::string::npos) << text;
+    EXPECT_TRUE(left < top && top < height && height < width && width < code) << text;
+}
+
+TEST_F(StoredSettingsTest, AFailedWriteReportsThePathAndWritesNothing)
+{
+    std::filesystem::create_directory(m_path);
+    try {
+        write_settings(m_path, {});
+        FAIL() << "the write went through";
+    } catch (const platform::IniWriteError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + m_path.string());
+    }
+    std::filesystem::remove(m_path);
+}
+
+}  // namespace
+}  // namespace vistrel::settings

@@ -1,0 +1,120 @@
+#include "ui/unit1.h"
+
+#include "core/menu_text.h"
+#include "settings/settings_code.h"
+#include "settings/stored_settings.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+
+namespace {
+
+constexpr const char* kSettingsFileName = "vistrel.ini";
+
+}  // namespace
+
+std::filesystem::path TForm1::settings_path() const
+{
+    return m_services.settings_directory / kSettingsFileName;
+}
+
+void TForm1::save_data()
+{
+    const std::string border_caption = vistrel::core::strip_accelerators(ToggleBorder1->text().toStdString());
+    const std::string code = vistrel::settings::encode_settings_code({
+        .crosshairs = Crosshairs1->isChecked(),
+        .always_on_top = AlwaysonTop1->isChecked(),
+        .zoom_factor = magnifier.zoom_factor,
+        .interval_ms = Timer1->interval(),
+        .border_letter = border_caption.empty() ? ' ' : border_caption.front(),
+        .menu_bar = View1->isVisible(),
+    });
+    vistrel::settings::write_settings(settings_path(), {
+                                                           .left = Left(),
+                                                           .top = Top(),
+                                                           .height = Height(),
+                                                           .width = Width(),
+                                                           .code = code,
+                                                       });
+}
+
+void TForm1::load_data()
+{
+    const vistrel::settings::StoredSettings stored = vistrel::settings::read_settings(settings_path());
+    // Stored bounds are brought within what the window system can take: X keeps positions in
+    // 16 bits, a window is never larger than the whole desktop, and it keeps at least one pixel
+    // of client area, since Qt takes a window sized to nothing off the screen.
+    const QSize smallest = frameGeometry().size() - size() + QSize(1, 1);
+    const QSize largest = screen()->virtualSize().expandedTo(smallest);
+    SetBounds(std::clamp(stored.left, INT16_MIN, INT16_MAX), Top(), Width(), Height());
+    SetBounds(Left(), std::clamp(stored.top, INT16_MIN, INT16_MAX), Width(), Height());
+    SetBounds(Left(), Top(), Width(), std::clamp(stored.height, smallest.height(), largest.height()));
+    SetBounds(Left(), Top(), std::clamp(stored.width, smallest.width(), largest.width()), Height());
+
+    // Each option is restored only where the code differs from the designed start state, by the
+    // command a user would give.
+    const vistrel::settings::Options start;
+    const vistrel::settings::Options options = vistrel::settings::decode_settings_code(stored.code);
+    if (options.crosshairs != start.crosshairs) {
+        Crosshairs1Click();
+    }
+    if (options.always_on_top != start.always_on_top) {
+        AlwaysonTop1Click();
+    }
+    switch (options.zoom_factor) {
+    case 2:
+        changezoomfactor(N21);
+        break;
+    case 4:
+        changezoomfactor(N41);
+        break;
+    case 8:
+        changezoomfactor(N81);
+        break;
+    default:
+        break;
+    }
+    if (options.interval_ms == vistrel::core::interval_of(vistrel::core::Rate::Medium)) {
+        Medium1Click();
+    } else if (options.interval_ms == vistrel::core::interval_of(vistrel::core::Rate::Slow)) {
+        Slow1Click();
+    }
+    if (options.border_letter != start.border_letter) {
+        magnifier.hide_border_at_start = true;
+    }
+    if (options.menu_bar != start.menu_bar) {
+        HideMenu1Click();
+    }
+}
+
+bool TForm1::FormCloseQuery()
+{
+    save_data();
+    return true;
+}
+
+void TForm1::query_end_session()
+{
+    // Until the first activation has read the stored settings back, writing would replace them
+    // with the designed ones; after the close they have been written already.
+    if (magnifier.first_activate || m_closed) {
+        return;
+    }
+    try {
+        save_data();
+    } catch (const std::exception&) {
+        // The session ends whether or not the file could be written.
+    }
+}
+
+void TForm1::end_session()
+{
+    query_end_session();
+    QCoreApplication::exit(0);
+}
