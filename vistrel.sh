@@ -62,7 +62,7 @@ test)
 bench)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build build
-    ./build/bench/bench_stretch
+    ./build/bench/bench_magnify
     ./build/bench/bench_capture
     ;;
 package)

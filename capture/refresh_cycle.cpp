@@ -30,9 +30,9 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
     assert(plan.capture.size == (core::Size{m_mem_bitmap->width(), m_mem_bitmap->height()}));
 
     m_screen_dc->capture(*m_mem_bitmap, plan.capture.origin);
-    core::stretch(
+    core::magnify(
         {m_mem_bitmap->pixels(), m_mem_bitmap->width(), m_mem_bitmap->height(), m_mem_bitmap->stride()},
-        view);
+        request.zoom_factor, view);
 
     TickResult result;
     result.view_changed = true;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/geometry.h"
+#include "core/magnify.h"
 #include "core/short_text.h"
-#include "core/stretch.h"
 #include "platform/display.h"
 
 #include <memory>

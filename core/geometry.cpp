@@ -8,17 +8,23 @@ Size capture_size(Size view, int zoom_factor)
     if (zoom_factor <= 0) {
         return {};
     }
-    return {view.width / zoom_factor, view.height / zoom_factor};
+    const auto blocks = [zoom_factor](int length) {
+        return length <= 0 ? 0 : (length - 1) / zoom_factor + 1;
+    };
+    return {blocks(view.width), blocks(view.height)};
 }
 
-Point capture_origin(Point pointer, Size capture)
+Point capture_origin(Point pointer, Size view, int zoom_factor)
 {
-    return {pointer.x - capture.width / 2, pointer.y - capture.height / 2};
+    if (zoom_factor <= 0) {
+        return pointer;
+    }
+    return {pointer.x - view.width / 2 / zoom_factor, pointer.y - view.height / 2 / zoom_factor};
 }
 
-Rect capture_rect(Point pointer, Size capture)
+Rect capture_rect(Point pointer, Size view, int zoom_factor)
 {
-    return {capture_origin(pointer, capture), capture};
+    return {capture_origin(pointer, view, zoom_factor), capture_size(view, zoom_factor)};
 }
 
 CrosshairPlacement crosshair_placement(Size view)

@@ -22,14 +22,21 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// Capture size in screen pixels for a view of `view` device pixels: each side div zoom.
+// At zoom Z every screen pixel is shown as an exact Z × Z block of view (device) pixels. Blocks
+// start at the view's top-left, so a view that is no multiple of the zoom ends in part of a block
+// at its right and bottom edges, and the block under the view's centre pixel (where the crosshair
+// arms meet) shows the pixel under the pointer.
+
+// Capture size in screen pixels for a view of `view` device pixels: enough blocks to cover it,
+// each side rounded up. Nothing is captured before the zoom is set (zoom 0).
 [[nodiscard]] Size capture_size(Size view, int zoom_factor);
 
-// Top-left of the capture rectangle (screen pixels) centred on the pointer.
-[[nodiscard]] Point capture_origin(Point pointer, Size capture);
+// Top-left of the capture rectangle (screen pixels): the pointer's pixel falls in the block
+// under the view's centre pixel.
+[[nodiscard]] Point capture_origin(Point pointer, Size view, int zoom_factor);
 
-// The capture rectangle (screen pixels) for the pointer and capture size.
-[[nodiscard]] Rect capture_rect(Point pointer, Size capture);
+// The capture rectangle (screen pixels) for the pointer, the view and the zoom.
+[[nodiscard]] Rect capture_rect(Point pointer, Size view, int zoom_factor);
 
 // Top-left corners of the crosshair arms in view pixels: the vertical arm is 2×20, the horizontal 20×2.
 struct CrosshairPlacement {

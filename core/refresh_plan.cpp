@@ -11,7 +11,7 @@ RefreshPlan plan_refresh(bool locked, Point pointer, Size view, int zoom_factor,
     }
     return {
         .refresh = true,
-        .capture = capture_rect(pointer, capture_size(view, zoom_factor)),
+        .capture = capture_rect(pointer, view, zoom_factor),
         .caption = position_text(pointer),
         .read_colour = readout_shown,
         .colour_at = pointer,

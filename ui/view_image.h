@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/geometry.h"
-#include "core/stretch.h"
+#include "core/magnify.h"
 
 #include <QImage>
 #include <QWidget>

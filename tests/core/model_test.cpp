@@ -20,33 +20,56 @@ struct CaptureCase {
     Rect expected;
 };
 
-// The designed 163×129 view at every zoom, even sizes (pointer one column right of the middle),
-// views smaller than the zoom, a negative pointer and the zoom of 0 the state holds before the
-// main window exists.
+// The designed 163×129 view at every zoom (no multiple of 2, 4 or 8), even sizes, views smaller
+// than the zoom, a negative pointer and the zoom of 0 the state holds before the main window exists.
 constexpr CaptureCase kCaptureCases[] = {
     {{163, 129}, 1, {500, 300}, {{419, 236}, {163, 129}}},
-    {{163, 129}, 2, {500, 300}, {{460, 268}, {81, 64}}},
-    {{163, 129}, 4, {500, 300}, {{480, 284}, {40, 32}}},
-    {{163, 129}, 8, {500, 300}, {{490, 292}, {20, 16}}},
+    {{163, 129}, 2, {500, 300}, {{460, 268}, {82, 65}}},
+    {{163, 129}, 4, {500, 300}, {{480, 284}, {41, 33}}},
+    {{163, 129}, 8, {500, 300}, {{490, 292}, {21, 17}}},
     {{100, 60}, 1, {10, 10}, {{-40, -20}, {100, 60}}},
     {{100, 60}, 4, {10, 10}, {{-2, 3}, {25, 15}}},
-    {{7, 3}, 8, {10, 20}, {{10, 20}, {0, 0}}},
-    {{9, 5}, 8, {10, 20}, {{10, 20}, {1, 0}}},
-    {{16, 7}, 8, {10, 20}, {{9, 20}, {2, 0}}},
-    {{163, 129}, 2, {-5, 12}, {{-45, -20}, {81, 64}}},
+    {{7, 3}, 8, {10, 20}, {{10, 20}, {1, 1}}},
+    {{9, 5}, 8, {10, 20}, {{10, 20}, {2, 1}}},
+    {{16, 7}, 8, {10, 20}, {{9, 20}, {2, 1}}},
+    {{163, 129}, 2, {-5, 12}, {{-45, -20}, {82, 65}}},
     {{0, 0}, 1, {3, 4}, {{3, 4}, {0, 0}}},
     {{163, 129}, 0, {3, 4}, {{3, 4}, {0, 0}}},
 };
 
-TEST(CaptureGeometry, CaptureRectangleIsViewDivZoomCentredOnPointer)
+TEST(CaptureGeometry, CaptureRectangleCoversTheViewAroundThePointer)
 {
     for (const auto& c : kCaptureCases) {
         SCOPED_TRACE(::testing::Message() << c.view.width << "x" << c.view.height << " zoom " << c.zoom
                                           << " at " << c.pointer.x << "," << c.pointer.y);
-        const Size capture = capture_size(c.view, c.zoom);
-        EXPECT_EQ(capture, c.expected.size);
-        EXPECT_EQ(capture_origin(c.pointer, capture), c.expected.origin);
-        EXPECT_EQ(capture_rect(c.pointer, capture), c.expected);
+        EXPECT_EQ(capture_size(c.view, c.zoom), c.expected.size);
+        EXPECT_EQ(capture_origin(c.pointer, c.view, c.zoom), c.expected.origin);
+        EXPECT_EQ(capture_rect(c.pointer, c.view, c.zoom), c.expected);
+    }
+}
+
+// For every view size, odd and even, and every zoom: whole blocks cover the view with less than
+// one block to spare, the block under the view's centre pixel shows the pointer's pixel, and a
+// view that is a multiple of the zoom captures view div zoom pixels centred as before.
+TEST(CaptureGeometry, EveryViewShowsWholeBlocksWithThePointerUnderTheCentre)
+{
+    const Point pointer{37, -11};
+    for (int zoom = 1; zoom <= 8; ++zoom) {
+        for (int length = 1; length <= 70; ++length) {
+            SCOPED_TRACE(::testing::Message() << "length " << length << " zoom " << zoom);
+            const Size view{length, 71 - length};
+            const Rect capture = capture_rect(pointer, view, zoom);
+            ASSERT_GE(capture.size.width * zoom, view.width);
+            ASSERT_LT((capture.size.width - 1) * zoom, view.width);
+            ASSERT_GE(capture.size.height * zoom, view.height);
+            ASSERT_LT((capture.size.height - 1) * zoom, view.height);
+            ASSERT_EQ(capture.origin.x + view.width / 2 / zoom, pointer.x);
+            ASSERT_EQ(capture.origin.y + view.height / 2 / zoom, pointer.y);
+            if (view.width % zoom == 0) {
+                ASSERT_EQ(capture.size.width, view.width / zoom);
+                ASSERT_EQ(capture.origin.x, pointer.x - view.width / zoom / 2);
+            }
+        }
     }
 }
 
@@ -134,7 +157,7 @@ TEST(RefreshPlan, UnlockedViewCapturesAroundPointerAndFillsView)
         SCOPED_TRACE(readout_shown ? "readout shown" : "readout hidden");
         const RefreshPlan plan = plan_refresh(false, {-5, 12}, {163, 129}, 2, readout_shown);
         EXPECT_TRUE(plan.refresh);
-        EXPECT_EQ(plan.capture, (Rect{{-45, -20}, {81, 64}}));
+        EXPECT_EQ(plan.capture, (Rect{{-45, -20}, {82, 65}}));
         EXPECT_EQ(plan.caption.view(), "X:-5 Y:12");
         EXPECT_EQ(plan.read_colour, readout_shown);
         if (readout_shown) {

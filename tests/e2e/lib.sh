@@ -4,6 +4,9 @@
 set -euo pipefail
 
 E2E_WORK=$(mktemp -d /tmp/vistrel-e2e.XXXXXX)
+# Whatever the program or Qt keeps in the user's folders goes to the test's own.
+export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
 E2E_PIDS=()
 APP_PID=
 
@@ -136,24 +139,37 @@ paint_coordinate_pattern() {
 # Pixels of a region of an image as lines "r g b", row by row.
 region_pixels() { convert "$1" -crop "$2" +repage -depth 8 rgb:- | od -An -v -tu1 -w3; }
 
-# The view in a screenshot, as "x y width height" on the screen: the client area's rows that show
-# nothing but pattern pixels, from the first to the last. Fails when no row does.
+# The view in a screenshot, as "x y width height" on the screen: the client area's rows and columns
+# that show pattern pixels, from the first to the last. At a fractional scale factor Qt may leave
+# the last column or row of a window unpainted, so a row counts when all but its two outermost
+# pixels show the pattern. Fails when no row does.
 view_region() {
     local cx cy cw ch
     read -r cx cy cw ch < <(client_geometry)
     region_pixels "$1" "${cw}x${ch}+${cx}+${cy}" | awk -v w="$cw" -v cx="$cx" -v cy="$cy" '
-        { y = int((NR - 1) / w); last = y; if (($3 - 3 * $1 - 5 * $2) % 256 != 0) other[y] = 1 }
+        {
+            x = (NR - 1) % w; y = int((NR - 1) / w); last = y
+            pattern = ($3 - 3 * $1 - 5 * $2) % 256 == 0
+            if (pattern) { count[y]++ } else { other[y, x] = 1 }
+        }
         END {
-            for (y = 0; y <= last; y++) if (!(y in other)) { if (top == "") top = y; bottom = y }
+            for (y = 0; y <= last; y++) if (count[y] >= w - 2) { if (top == "") top = y; bottom = y }
             if (top == "") exit 1
-            print cx, cy + top, w, bottom - top + 1
+            for (x = 0; x < w; x++) {
+                whole = 1
+                for (y = top; y <= bottom && whole; y++) if ((y, x) in other) whole = 0
+                if (whole) { if (left == "") left = x; right = x }
+            }
+            if (left == "") exit 1
+            print cx + left, cy + top, right - left + 1, bottom - top + 1
         }'
 }
 
 # Checks that the view in a screenshot shows the pattern magnified ZOOM times around the pointer
-# (PX, PY): with W×H the view and sw = W div ZOOM, sh = H div ZOOM, view pixel (X, Y) shows screen
-# pixel (PX − sw div 2 + X·sw div W, PY − sh div 2 + Y·sh div H), and, when REGION is given, that
-# the view lies there. Otherwise says what differs.
+# (PX, PY): with W×H the view, view pixel (X, Y) shows screen pixel
+# (PX − (W div 2) div ZOOM + X div ZOOM, PY − (H div 2) div ZOOM + Y div ZOOM), so every screen
+# pixel is an exact ZOOM×ZOOM block from the view's top-left and the pointer's pixel is under the
+# view's centre; and, when REGION is given, that the view lies there. Otherwise says what differs.
 view_shows() {
     local shot=$1 zoom=$2 px=$3 py=$4 region vx vy vw vh
     region=$(view_region "$shot") || { echo "no view showing the pattern"; return 1; }
@@ -165,10 +181,10 @@ view_shows() {
     region_pixels "$shot" "${vw}x${vh}+${vx}+${vy}" |
         awk -v w="$vw" -v h="$vh" -v z="$zoom" -v px="$px" -v py="$py" -v at="$region" '
         function mod256(v) { v %= 256; return v < 0 ? v + 256 : v }
-        BEGIN { sw = int(w / z); sh = int(h / z); ox = px - int(sw / 2); oy = py - int(sh / 2) }
+        BEGIN { ox = px - int(int(w / 2) / z); oy = py - int(int(h / 2) / z) }
         {
             x = (NR - 1) % w; y = int((NR - 1) / w)
-            sx = ox + int(x * sw / w); sy = oy + int(y * sh / h)
+            sx = ox + int(x / z); sy = oy + int(y / z)
             want = mod256(sx) " " mod256(sy) " " mod256(3 * sx + 5 * sy)
             got = $1 " " $2 " " $3
             if (got != want && !bad++) first = sprintf("(%d,%d) is %s, not %s", x, y, got, want)

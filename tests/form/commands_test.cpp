@@ -31,8 +31,8 @@ TEST_F(FormTest, ZoomCommandRecomputesCaptureAndKeepsView)
         QSize capture;
     };
     TForm1& form = make_form();
-    for (const Case& c : {Case{&TForm1::N81, 8, {20, 16}}, Case{&TForm1::N21, 2, {81, 64}},
-                          Case{&TForm1::N41, 4, {40, 32}}, Case{&TForm1::N11, 1, {163, 129}}}) {
+    for (const Case& c : {Case{&TForm1::N81, 8, {21, 17}}, Case{&TForm1::N21, 2, {82, 65}},
+                          Case{&TForm1::N41, 4, {41, 33}}, Case{&TForm1::N11, 1, {163, 129}}}) {
         SCOPED_TRACE(c.zoom);
         const int bitmaps = m_display->bitmaps_created();
         form.changezoomfactor(form.*c.item);
@@ -127,14 +127,14 @@ TEST_F(FormTest, HidingTheReadoutGivesItsRoomToTheView)
     EXPECT_FALSE(form.ShowRGBValue1->isChecked());
     EXPECT_TRUE(form.Panel1->isHidden());
     EXPECT_EQ(view_of(form), QSize(163, 157));
-    EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), QSize(81, 78));
-    EXPECT_EQ(form.refresh_cycle()->mem_bitmap().height(), 78);
+    EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), QSize(82, 79));
+    EXPECT_EQ(form.refresh_cycle()->mem_bitmap().height(), 79);
     EXPECT_EQ(form.Bevel1->pos(), QPoint(80, 68));
 
     form.ShowRGBValue1Click();
     EXPECT_FALSE(form.Panel1->isHidden());
     EXPECT_EQ(view_of(form), QSize(163, 129));
-    EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), QSize(81, 64));
+    EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), QSize(82, 65));
     EXPECT_EQ(form.Bevel1->pos(), QPoint(80, 54));
 }
 

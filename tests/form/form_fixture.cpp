@@ -11,21 +11,15 @@ namespace vistrel::test {
 
 QImage expected_view(QSize view, int zoom, core::Point pointer)
 {
-    const int src_width = view.width() / zoom;
-    const int src_height = view.height() / zoom;
-    const int left = pointer.x - src_width / 2;
-    const int top = pointer.y - src_height / 2;
+    // Every screen pixel is a zoom × zoom block from the view's top-left; the block under the
+    // view's centre pixel shows the pointer's pixel.
+    const int left = pointer.x - view.width() / 2 / zoom;
+    const int top = pointer.y - view.height() / 2 / zoom;
     QImage expected(view, QImage::Format_RGB32);
-    expected.fill(0xFF000000u);
-    if (src_width == 0 || src_height == 0) {
-        return expected;
-    }
     for (int y = 0; y < view.height(); ++y) {
         for (int x = 0; x < view.width(); ++x) {
-            const int screen_x =
-                left + static_cast<int>(static_cast<long long>(x) * src_width / view.width());
-            const int screen_y =
-                top + static_cast<int>(static_cast<long long>(y) * src_height / view.height());
+            const int screen_x = left + x / zoom;
+            const int screen_y = top + y / zoom;
             const int desktop_x = screen_x - kDesktopOrigin.x;
             const int desktop_y = screen_y - kDesktopOrigin.y;
             const bool on_desktop =

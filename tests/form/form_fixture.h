@@ -47,8 +47,8 @@ inline constexpr core::Point kDesktopOrigin{-40, -30};
 inline constexpr int kDesktopWidth = 640;
 inline constexpr int kDesktopHeight = 480;
 
-// The nearest-neighbour magnification of the synthetic desktop around the pointer, computed
-// independently of the program: view column x shows capture column floor(x * src / view).
+// The magnification of the synthetic desktop around the pointer, computed independently of the
+// program.
 QImage expected_view(QSize view, int zoom, core::Point pointer);
 
 // A main window on the offscreen platform with the synthetic desktop, recorded window services

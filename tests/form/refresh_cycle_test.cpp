@@ -185,9 +185,11 @@ TEST_F(FormTest, ResizeAtZoomFourRebuildsCaptureAndCentresCrosshair)
     QApplication::processEvents();
     const QSize view = view_of(form);
     ASSERT_EQ(view, before + QSize(57, 31));
-    EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), view / 4);
+    // Enough whole blocks to cover the view.
+    const QSize blocks((view.width() + 3) / 4, (view.height() + 3) / 4);
+    EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), blocks);
     EXPECT_EQ(QSize(form.refresh_cycle()->mem_bitmap().width(), form.refresh_cycle()->mem_bitmap().height()),
-              view / 4);
+              blocks);
     EXPECT_EQ(form.Bevel1->pos(), QPoint(view.width() / 2 - 1, view.height() / 2 - 10));
     EXPECT_EQ(form.Bevel2->pos(), QPoint(view.width() / 2 - 10, view.height() / 2 - 1));
 }

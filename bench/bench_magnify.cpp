@@ -1,4 +1,4 @@
-#include "core/stretch.h"
+#include "core/magnify.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,22 +24,24 @@ std::int64_t destination_bytes(int width, int height)
     return static_cast<std::int64_t>(width) * height * static_cast<std::int64_t>(sizeof(std::uint32_t));
 }
 
-// One refresh tick's stretch of the capture over the whole view.
-void BM_Stretch(benchmark::State& state, int source_width, int source_height, int view_width, int view_height)
+// One refresh tick's magnification of the capture into the whole view.
+void BM_Magnify(benchmark::State& state, int zoom, int view_width, int view_height)
 {
+    const int source_width = (view_width + zoom - 1) / zoom;
+    const int source_height = (view_height + zoom - 1) / zoom;
     const auto source = numbered_pixels(source_width, source_height);
     auto destination = numbered_pixels(view_width, view_height);
     const ConstPixels from{source.data(), source_width, source_height, source_width};
     const Pixels to{destination.data(), view_width, view_height, view_width};
     for (auto _ : state) {
-        vistrel::core::stretch(from, to);
+        vistrel::core::magnify(from, zoom, to);
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * destination_bytes(view_width, view_height));
 }
 
-// The floor for a stretch: copying the same number of destination bytes.
+// The floor for a magnification: copying the same number of destination bytes.
 void BM_Memcpy(benchmark::State& state, int view_width, int view_height)
 {
     const auto source = numbered_pixels(view_width, view_height);
@@ -55,14 +57,15 @@ void BM_Memcpy(benchmark::State& state, int view_width, int view_height)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Stretch, 81x64_to_163x129, 81, 64, 163, 129);
-BENCHMARK_CAPTURE(BM_Memcpy, 163x129, 163, 129);
-BENCHMARK_CAPTURE(BM_Stretch, 240x135_to_1920x1080, 240, 135, 1920, 1080);
-BENCHMARK_CAPTURE(BM_Stretch, 960x540_to_1920x1080, 960, 540, 1920, 1080);
-BENCHMARK_CAPTURE(BM_Stretch, 1920x1080_to_1920x1080, 1920, 1080, 1920, 1080);
+BENCHMARK_CAPTURE(BM_Magnify, zoom2_163x129, 2, 163, 129);
+BENCHMARK_CAPTURE(BM_Magnify, zoom2_338x265, 2, 338, 265);
+BENCHMARK_CAPTURE(BM_Memcpy, 338x265, 338, 265);
+BENCHMARK_CAPTURE(BM_Magnify, zoom1_1920x1080, 1, 1920, 1080);
+BENCHMARK_CAPTURE(BM_Magnify, zoom2_1920x1080, 2, 1920, 1080);
+BENCHMARK_CAPTURE(BM_Magnify, zoom4_1920x1080, 4, 1920, 1080);
+BENCHMARK_CAPTURE(BM_Magnify, zoom8_1920x1080, 8, 1920, 1080);
+// A view that is no multiple of the zoom ends in part of a block.
+BENCHMARK_CAPTURE(BM_Magnify, zoom8_1919x1079, 8, 1919, 1079);
 BENCHMARK_CAPTURE(BM_Memcpy, 1920x1080, 1920, 1080);
-// A view that is no multiple of the zoom takes the general path for columns.
-BENCHMARK_CAPTURE(BM_Stretch, 239x135_to_1919x1080, 239, 135, 1919, 1080);
-BENCHMARK_CAPTURE(BM_Memcpy, 1919x1080, 1919, 1080);
 
 BENCHMARK_MAIN();
