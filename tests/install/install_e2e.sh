@@ -76,7 +76,7 @@ $installed_files"
 
 # The installed program run by a user who cannot write beside it: root, which may write anywhere,
 # runs it as nobody; anyone else finds the executable's folder read-only.
-home=$E2E_WORK/home
+home=$E2E_WORK/user-home
 mkdir "$home"
 if [ "$(id -u)" -eq 0 ]; then
     chown nobody "$home"
