@@ -1,18 +1,25 @@
 #include "platform/application.h"
+#include "platform/command_line.h"
 #include "platform/display.h"
 #include "platform/executable_directory.h"
 #include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/session_end.h"
+#include "platform/svg_icon.h"
 #include "platform/window_services.h"
+#include "settings/settings_location.h"
 #include "ui/unit1.h"
 
 #include <QTimer>
 
 #include <cstdio>
+#include <iostream>
 
 int main(int argc, char** argv)
 {
+    if (const auto exit_code = vistrel::platform::answer_command_line(argc, argv, std::cout, std::cerr)) {
+        return *exit_code;
+    }
     // Qt aborts without a usable display; say what is missing instead.
     bool screen_readable = true;
     try {
@@ -24,10 +31,12 @@ int main(int argc, char** argv)
 
     vistrel::platform::Application application(argc, argv);
     application.setTitle(QStringLiteral("Vistrel"));
+    application.setWindowIcon(vistrel::platform::icon_from_svg(QStringLiteral(":/vistrel.svg")));
     TForm1 Form1({
         .open_display = &vistrel::platform::open_display,
         .window = vistrel::platform::make_window_services(),
-        .settings_directory = vistrel::platform::executable_directory(),
+        .settings_directory =
+            vistrel::settings::settings_location(vistrel::platform::executable_directory()).parent_path(),
     });
     const vistrel::platform::SessionEnd session_end({
         .query = [&Form1] { Form1.query_end_session(); },

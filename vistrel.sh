@@ -5,15 +5,18 @@
 #   ./vistrel.sh bench   install what is missing, build, run the benchmarks (under private Xvfbs)
 #   ./vistrel.sh fuzz SECONDS   build the fuzz targets with clang and libFuzzer, run them that long
 #   ./vistrel.sh soak MINUTES   build, run the program that long under random use, watch memory
+#   ./vistrel.sh package install what is missing, build, make the Debian package vistrel_<version>_<arch>.deb here
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 jobs=${JOBS:-2}
 
-build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
-                libgtest-dev libgmock-dev libbenchmark-dev)
-test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15)
+build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
+                libxcb-randr0-dev libgtest-dev libgmock-dev libbenchmark-dev)
+package_packages=(dpkg-dev file)
+test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
+               desktop-file-utils appstream man-db "${package_packages[@]}")
 fuzz_packages=(clang libclang-rt-dev)
 
 install_missing() {
@@ -88,8 +91,16 @@ soak)
     configure_and_build build -DVISTREL_WERROR=ON
     VISTREL_EXE="$here/build/vistrel" bash tests/soak/soak.sh "$minutes"
     ;;
+package)
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    configure_and_build build -DVISTREL_BENCHMARKS=OFF
+    rm -rf build/package
+    (cd build && cpack -B package)
+    mv build/package/vistrel_*.deb .
+    ls vistrel_*.deb
+    ;;
 *)
-    echo "usage: $0 run|test|bench|fuzz SECONDS|soak MINUTES" >&2
+    echo "usage: $0 run|test|bench|package|fuzz SECONDS|soak MINUTES" >&2
     exit 2
     ;;
 esac

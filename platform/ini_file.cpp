@@ -187,6 +187,20 @@ FileContents read_file(const std::filesystem::path& path)
     }
 }
 
+// Makes the missing folders above a file that is written for the first time, such as a new
+// configuration folder; they are the user's own (0700), as configuration folders are.
+bool make_directories(const std::filesystem::path& dir)
+{
+    std::error_code error;
+    if (dir.empty() || std::filesystem::is_directory(dir, error)) {
+        return true;
+    }
+    if (!make_directories(dir.parent_path())) {
+        return false;
+    }
+    return ::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && std::filesystem::is_directory(dir, error));
+}
+
 std::string_view line_break_of(std::string_view text)
 {
     const std::size_t newline = text.find('\n');
@@ -339,7 +353,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     // The new contents go to a temporary file beside the target, which then replaces it in one
     // rename: a failed write leaves the old file whole.
     QSaveFile file(to_qstring(m_path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!make_directories(m_path.parent_path()) || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         fail();
     }
     if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0 || !file.commit()) {

@@ -34,8 +34,9 @@ public:
     [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key,
                                            std::int32_t default_value) const;
 
-    // Throws IniWriteError("Unable to write to <full path>") and changes nothing when the file
-    // cannot be written, or when it exists but cannot be read.
+    // Makes the missing folders above the file, for its owner alone (0700). Throws
+    // IniWriteError("Unable to write to <full path>") and leaves the file as it was when it cannot
+    // be written, or when it exists but cannot be read.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 

@@ -412,8 +412,8 @@ TEST(IniFile, FailedWriteThrowsWithTheFullPathAndChangesNothing)
             "Unable to write to " + path.string());
     };
 
-    expect_failure(dir / "missing directory" / "vistrel.ini");
     expect_failure(dir / "vistrel.ini" / "under a file.ini");
+    expect_failure(dir / "vistrel.ini" / "folder under a file" / "vistrel.ini");
     expect_failure(dir / "sub" / "is a directory.ini");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "sub" / "is a directory.ini"));
     EXPECT_EQ(test::entry_count(dir / "sub"), 1u);
@@ -423,9 +423,26 @@ TEST(IniFile, FailedWriteThrowsWithTheFullPathAndChangesNothing)
             GTEST_SKIP() << "cannot take write access away from root here";
         }
         expect_failure(dir / "locked" / "vistrel.ini");
+        expect_failure(dir / "locked" / "new folder" / "vistrel.ini");
     }
     EXPECT_EQ(read_bytes(dir / "locked" / "vistrel.ini"), original);
     EXPECT_EQ(test::entry_count(dir / "locked"), 1u);
+}
+
+TEST(IniFile, FirstWriteMakesTheMissingFoldersForTheUserAlone)
+{
+    TempDir dir;
+    const std::filesystem::path config = dir / "home" / ".config";
+    IniFile ini(config / "vistrel" / "vistrel.ini");
+    ini.WriteString("Default", "Settings", "0115H1");
+    ini.WriteInteger("Position", "Left", 3);
+
+    EXPECT_EQ(read_bytes(config / "vistrel" / "vistrel.ini"),
+              "[Default]\nSettings=0115H1\n\n[Position]\nLeft=3\n");
+    for (const auto& folder : {dir / "home", config, config / "vistrel"}) {
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700)) << folder;
+    }
+    EXPECT_EQ(std::filesystem::status(dir.path()).permissions(), std::filesystem::perms(0755));
 }
 
 TEST(IniFile, ErrorNamesTheAbsolutePathOfARelativeFile)
@@ -433,10 +450,11 @@ TEST(IniFile, ErrorNamesTheAbsolutePathOfARelativeFile)
     TempDir dir;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
+    write_bytes("not a folder", "");
     const std::string message = test::error_message<IniWriteError>(
-        [] { IniFile("missing/./vistrel.ini").WriteString("S", "K", "V"); });
+        [] { IniFile("not a folder/./vistrel.ini").WriteString("S", "K", "V"); });
     std::filesystem::current_path(previous);
-    EXPECT_EQ(message, "Unable to write to " + (dir / "missing" / "vistrel.ini").string());
+    EXPECT_EQ(message, "Unable to write to " + (dir / "not a folder" / "vistrel.ini").string());
 }
 
 }  // namespace
