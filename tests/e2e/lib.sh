@@ -51,8 +51,8 @@ start_desktop() {
         fail "openbox did not take the screen"
 }
 
-# Copies the executable into its own directory (the settings file lives beside it) and starts it.
-# Sets APP_DIR, APP_PID and APP_WINDOW (the client window).
+# Copies the executable into its own directory (the settings file lives beside it) and starts it
+# in the folder APP_CWD (default /). Sets APP_DIR, APP_PID and APP_WINDOW (the client window).
 start_app() {
     APP_DIR="$E2E_WORK/app"
     mkdir -p "$APP_DIR"
@@ -60,7 +60,7 @@ start_app() {
     if [ -n "${1:-}" ]; then
         printf '%s' "$1" >"$APP_DIR/vistrel.ini"
     fi
-    (cd / && exec "$APP_DIR/vistrel" >"$E2E_WORK/app.log" 2>&1) &
+    (cd "${APP_CWD:-/}" && exec "$APP_DIR/vistrel" >"$E2E_WORK/app.log" 2>&1) &
     APP_PID=$!
     wait_for xdotool search --all --pid "$APP_PID" --name '^X:' || fail "no window titled X:… appeared"
     APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^X:' | head -n 1)
@@ -68,11 +68,12 @@ start_app() {
 
 window_title() { xdotool getwindowname "$APP_WINDOW"; }
 
-# Outer frame geometry as "x y width height": the geometry of the client's ancestor that is a
-# child of the root window (the window manager's frame; the client itself when it has none).
-# `xwininfo -frame -id` would describe the client, as -frame only matters when picking by mouse.
+# Outer frame geometry of a window (default: the main window) as "x y width height": the geometry
+# of the client's ancestor that is a child of the root window (the window manager's frame; the
+# client itself when it has none). `xwininfo -frame -id` would describe the client, as -frame only
+# matters when picking by mouse.
 frame_geometry() {
-    local window=$APP_WINDOW tree
+    local window=${1:-$APP_WINDOW} tree
     while tree=$(xwininfo -tree -id "$window") && ! grep -q 'Parent window id: .*(the root window)' <<<"$tree"; do
         window=$(awk '/Parent window id:/ {print $4}' <<<"$tree")
     done
