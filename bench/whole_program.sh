@@ -5,8 +5,9 @@
 # VISTREL-EXE is the program to measure (best a Release build); BENCH-BUILD-DIR holds the helpers
 # title_changer, pointer_mover and libmalloc_counter.so.
 #
-# CPU is utime + stime of /proc/PID/stat (all threads) over a timed window, as % of one core, for
-# the program and for the X server; the window manager's share is shown but counted for no one.
+# CPU is the time on a CPU of all of a process's threads (nanoseconds, from /proc/PID/task/*/schedstat;
+# /proc/PID/stat counts in 10 ms clock ticks, too coarse for a share below 1 %) over a timed window,
+# as % of one core, for the program and for the X server; the window manager's share is shown but counted for no one.
 # Per tick at rest over one window of DETAIL_SECONDS (ticks = window ÷ 55 ms): system calls of all threads (strace -f), blocking
 # waits for an X reply in the main thread (XCB, also under Xlib, waits for a reply with a poll of
 # its one socket for input without timeout: that is a round trip; a reply that came in with an
@@ -119,22 +120,20 @@ start_desktop() {
     display -window root "$WORK/background.png" >/dev/null 2>&1 || true
 }
 
-cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%d", sum}'; }
 now_ns() { date +%s%N; }
-hz=$(getconf CLK_TCK)
 
 # Measures the CPU of the given processes over $WINDOW seconds; prints "% % …" in their order.
 measure_cpu() {
     local pid before=() after=() start end
     start=$(now_ns)
-    for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
+    for pid in "$@"; do before+=("$(cpu_ns "$pid")"); done
     sleep "$WINDOW"
-    for pid in "$@"; do after+=("$(cpu_ticks "$pid")"); done
+    for pid in "$@"; do after+=("$(cpu_ns "$pid")"); done
     end=$(now_ns)
     local i
     for i in "${!before[@]}"; do
-        awk -v d=$((after[i] - before[i])) -v hz="$hz" -v ns=$((end - start)) \
-            'BEGIN {printf "%.2f ", 100 * d / hz / (ns / 1e9)}'
+        awk -v d=$((after[i] - before[i])) -v ns=$((end - start)) 'BEGIN {printf "%.2f ", 100 * d / ns}'
     done
     echo
 }

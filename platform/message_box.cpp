@@ -2,14 +2,82 @@
 
 #include "platform/application.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 namespace vistrel::platform {
 namespace {
 
-// The one OK button is also pressed by Enter and Esc. Without a parent, Qt centres the box on
-// the screen; exec() runs it application-modal, with its own event loop, so timers go on.
+// Keeps a box's outer frame centred on a screen area. Qt would centre the client area and guess
+// the frame's room from other windows; the room the window manager's frame takes around the box
+// itself is known only once the box has been framed, after it is shown. So the box is placed
+// before it shows with what is known then, and again whenever its size or its frame changes;
+// a box the user moved stays where it is.
+class CentredFrame final : public QObject {
+public:
+    CentredFrame(QWidget& box, const QRect& area) : QObject(&box), m_box(box), m_area(area)
+    {
+        box.installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Paint:
+        case QEvent::WindowActivate:
+            if (m_box.size() != m_placed_size || frame() != m_placed_frame) {
+                place();
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    [[nodiscard]] QMargins frame() const
+    {
+        const QWindow* window = m_box.windowHandle();
+        return window != nullptr ? window->frameMargins() : QMargins();
+    }
+
+    void place()
+    {
+        m_placed_size = m_box.size();
+        m_placed_frame = frame();
+        const QSize outer = m_placed_size.grownBy(m_placed_frame);
+        const QPoint frame_origin(m_area.x() + (m_area.width() - outer.width()) / 2,
+                                  m_area.y() + (m_area.height() - outer.height()) / 2);
+        m_box.setGeometry(
+            QRect(frame_origin + QPoint(m_placed_frame.left(), m_placed_frame.top()), m_placed_size));
+    }
+
+    QWidget& m_box;
+    QRect m_area;
+    QSize m_placed_size;
+    QMargins m_placed_frame;
+};
+
+// The screen of the window the user works in, which is where the box is expected.
+QRect box_area()
+{
+    const QWidget* active = QApplication::activeWindow();
+    const QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// The one OK button is also pressed by Enter and Esc. The box has no parent and is centred on the
+// screen; exec() runs it application-modal, with its own event loop, so timers go on.
 void exec_box(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton);
@@ -18,6 +86,7 @@ void exec_box(QMessageBox::Icon icon, const QString& title, const QString& text)
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.setWindowModality(Qt::ApplicationModal);
+    new CentredFrame(box, box_area());
     box.exec();
 }
 

@@ -5,10 +5,12 @@
 namespace vistrel::platform {
 
 // The plain message box: no icon, captioned with the application title, one OK button that
-// Enter and Esc press, centred on the screen. Modal; the event loop (and timers) go on.
+// Enter and Esc press, its outer frame centred on the screen of the active window (the main
+// window when a command shows it). Modal; the event loop (and timers) go on.
 void ShowMessage(const QString& text);
 
-// The error box: a stop icon, the title, the text and one OK button, application-modal.
+// The error box: a stop icon, the title, the text and one OK button, application-modal, centred
+// like the message box.
 void show_error_box(const QString& title, const QString& text);
 
 }  // namespace vistrel::platform

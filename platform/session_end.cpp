@@ -21,10 +21,15 @@ namespace vistrel::platform {
 
 namespace {
 
-// Where the SIGTERM handler reports the signal. A signal handler gets no context, so this one
-// value has to live outside any object; being lock-free, it is safe to read there.
+// Where the SIGTERM handler reports the signal. A signal handler gets no context, so these
+// values have to live outside any object; being lock-free, they are safe to use there.
 std::atomic<int> termination_fd{-1};
+std::atomic<bool> watchdog_armed{false};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// How long the event loop has to answer SIGTERM before the process ends without it.
+constexpr unsigned kWatchdogSeconds = 5;
 
 void on_termination(int)
 {
@@ -32,7 +37,20 @@ void on_termination(int)
     const char byte = 0;
     // When the socket is full a report is already waiting, so a lost byte changes nothing.
     [[maybe_unused]] const ssize_t written = ::write(termination_fd.load(), &byte, 1);
+    // A main thread stuck outside the event loop never reads the report; the watchdog then ends
+    // the process, so SIGTERM always ends it. Armed once: more signals must not push it back.
+    if (!watchdog_armed.exchange(true)) {
+        ::alarm(kWatchdogSeconds);
+    }
     errno = saved_errno;
+}
+
+// The event loop did not end the program in time: SIGTERM is delivered again with its default
+// action, which ends the process as if the program had never handled it.
+void on_watchdog(int)
+{
+    ::signal(SIGTERM, SIG_DFL);
+    ::kill(::getpid(), SIGTERM);
 }
 
 bool window_shown()
@@ -56,6 +74,11 @@ public:
             on_signal();
         });
         termination_fd.store(m_write_end.get());
+        struct sigaction watchdog {};
+        watchdog.sa_handler = &on_watchdog;
+        sigemptyset(&watchdog.sa_mask);
+        watchdog.sa_flags = SA_RESTART;
+        ::sigaction(SIGALRM, &watchdog, &m_previous_alarm);
         struct sigaction action {};
         action.sa_handler = &on_termination;
         sigemptyset(&action.sa_mask);
@@ -67,6 +90,10 @@ public:
     ~Termination()
     {
         ::sigaction(SIGTERM, &m_previous, nullptr);
+        // The loop has run its course; a process that goes on (a test) must not be ended later.
+        ::alarm(0);
+        watchdog_armed.store(false);
+        ::sigaction(SIGALRM, &m_previous_alarm, nullptr);
         termination_fd.store(-1);
     }
 
@@ -85,6 +112,7 @@ private:
     FileDescriptor m_write_end;
     QSocketNotifier m_notifier;
     struct sigaction m_previous {};
+    struct sigaction m_previous_alarm {};
 };
 
 SessionEnd::SessionEnd(Handlers handlers) : m_handlers(std::move(handlers))

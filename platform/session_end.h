@@ -13,8 +13,10 @@ namespace vistrel::platform {
 //  - `end` runs when the program must end now: on SIGTERM, and when the application is asked to
 //    quit while one of its windows is still shown, which only the session manager does. Such a
 //    quit request is taken instead of Qt's default, which would first close every window.
-// Both run from the event loop, never inside a signal handler. SIGTERM has one handler per
-// process, so only one instance may exist at a time; its destruction restores the previous one.
+// Both run from the event loop, never inside a signal handler. When the loop has not ended the
+// program 5 seconds after SIGTERM (its thread is stuck elsewhere), the process ends at once,
+// without `end`. SIGTERM and SIGALRM have one handler per process, so only one instance may exist
+// at a time; its destruction restores the previous handlers and disarms that deadline.
 class SessionEnd final : public QObject {
     Q_OBJECT
 public:

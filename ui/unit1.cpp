@@ -4,6 +4,7 @@
 #include "platform/guarded.h"
 #include "ui/bevel.h"
 #include "ui/client_area.h"
+#include "ui/save_dialog.h"
 #include "ui/view_image.h"
 
 #include <QAction>
@@ -82,13 +83,8 @@ void TForm1::create_design()
     connect(Timer1, &QTimer::timeout, this,
             [this] { vistrel::platform::guarded([this] { Timer1Timer(); }); });
 
-    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1 = vistrel::ui::create_save_dialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("bmp"));
-    SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
 
     create_menu();
 

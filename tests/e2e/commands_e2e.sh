@@ -86,6 +86,13 @@ press alt+f
 xdotool key a
 about_box() { windows_titled Vistrel; }
 wait_for about_box || fail "File, About opened no window titled Vistrel"
+# Its outer frame, the window manager's, is centred on the screen.
+about_centred() {
+    local x y w h
+    read -r x y w h < <(frame_geometry "$(about_box)")
+    [ $(((2 * x + w - 1024) ** 2 <= 4 && (2 * y + h - 768) ** 2 <= 4)) = 1 ]
+}
+wait_for about_centred || fail "the About box's frame is at $(frame_geometry "$(about_box)"), not centred on 1024x768"
 not_above || fail "the About box is open and the window is still above the others: $(net_wm_state)"
 xdotool mousemove 800 600
 wait_for title_is "X:800 Y:600" || fail "About box open, the title is '$(window_title)'"

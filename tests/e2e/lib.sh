@@ -76,11 +76,12 @@ start_app() {
 
 window_title() { xdotool getwindowname "$APP_WINDOW"; }
 
-# Outer frame geometry as "x y width height": the geometry of the client's ancestor that is a
-# child of the root window (the window manager's frame; the client itself when it has none).
-# `xwininfo -frame -id` would describe the client, as -frame only matters when picking by mouse.
+# Outer frame geometry of a window (default: the main window) as "x y width height": the geometry
+# of the client's ancestor that is a child of the root window (the window manager's frame; the
+# client itself when it has none). `xwininfo -frame -id` would describe the client, as -frame only
+# matters when picking by mouse.
 frame_geometry() {
-    local window=$APP_WINDOW tree
+    local window=${1:-$APP_WINDOW} tree
     while tree=$(xwininfo -tree -id "$window") && ! grep -q 'Parent window id: .*(the root window)' <<<"$tree"; do
         window=$(awk '/Parent window id:/ {print $4}' <<<"$tree")
     done

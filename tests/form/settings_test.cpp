@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 
 namespace vistrel::test {
 namespace {
@@ -312,6 +313,9 @@ TEST_F(SettingsTest, TerminationSignalWritesTheSettingsAndEndsTheProgram)
     }
     EXPECT_NE(read_settings().find("Settings=0185H1"), std::string::npos);
     EXPECT_TRUE(form.isVisible());
+    // The loop answered: the deadline after which the process would have ended without it is
+    // gone, so a process that goes on is not ended later.
+    EXPECT_EQ(::alarm(0), 0U);
 
     struct sigaction after {};
     ::sigaction(SIGTERM, nullptr, &after);
