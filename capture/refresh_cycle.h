@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/colour.h"
 #include "core/geometry.h"
 #include "core/short_text.h"
 #include "core/stretch.h"
@@ -44,11 +45,15 @@ public:
     // One refresh: `view` is the view bitmap, written in place; a locked view is left alone.
     [[nodiscard]] TickResult tick(const TickRequest& request, core::Pixels view);
 
+    // The colour the last tick that read one found under the pointer: what the readout shows.
+    [[nodiscard]] std::optional<core::ColorRef> last_colour() const { return m_last_colour; }
+
 private:
     std::unique_ptr<platform::Display> m_screen_dc;
     std::unique_ptr<platform::CaptureBitmap> m_mem_bitmap;
     core::ShortText m_caption;
     core::ShortText m_colour;
+    std::optional<core::ColorRef> m_last_colour;
 };
 
 }  // namespace vistrel::capture

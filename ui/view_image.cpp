@@ -1,7 +1,10 @@
 #include "ui/view_image.h"
 
+#include "ui/pixel_grid.h"
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,26 @@ void ViewImage::fit_bitmap()
     m_bitmap = std::move(resized);
 }
 
+void ViewImage::set_picture_zoom(int zoom_factor)
+{
+    if (zoom_factor == m_picture_zoom) {
+        return;
+    }
+    m_picture_zoom = zoom_factor;
+    if (m_pixel_grid) {
+        update();
+    }
+}
+
+void ViewImage::set_pixel_grid(bool shown)
+{
+    if (shown == m_pixel_grid) {
+        return;
+    }
+    m_pixel_grid = shown;
+    update();
+}
+
 void ViewImage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -61,6 +84,9 @@ void ViewImage::paintEvent(QPaintEvent*)
         for (const QRect& part : rest) {
             painter.fillRect(part, Qt::white);
         }
+    }
+    if (m_pixel_grid) {
+        paint_pixel_grid(painter, device_size(), m_picture_zoom);
     }
 }
 
@@ -85,6 +111,16 @@ void ViewImage::mouseReleaseEvent(QMouseEvent* event)
 {
     QWidget::mouseReleaseEvent(event);
     emit mouseReleased();
+}
+
+void ViewImage::wheelEvent(QWheelEvent* event)
+{
+    if (event->angleDelta().y() == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    emit wheelTurned(event->angleDelta().y());
 }
 
 }  // namespace vistrel::ui

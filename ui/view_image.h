@@ -29,11 +29,19 @@ public:
     // the gained area white.
     void fit_bitmap();
 
+    // The zoom the picture in the bitmap was made at, and whether the pixel grid is drawn over it;
+    // the grid follows the picture, not a zoom chosen since.
+    void set_picture_zoom(int zoom_factor);
+    void set_pixel_grid(bool shown);
+    [[nodiscard]] bool pixel_grid() const { return m_pixel_grid; }
+
 signals:
     void doubleClicked();
     void mouseMoved(Qt::MouseButtons buttons, QPoint global_position);
     void mousePressed(Qt::MouseButton button);
     void mouseReleased();
+    // The vertical wheel turned, in eighths of a degree (120 to a usual notch).
+    void wheelTurned(int angle_delta);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,9 +49,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QImage m_bitmap;
+    int m_picture_zoom = 1;
+    bool m_pixel_grid = false;
 };
 
 }  // namespace vistrel::ui
