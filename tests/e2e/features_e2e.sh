@@ -41,7 +41,13 @@ expect_pointer 1023 0
 xdotool mousemove 613 441
 expect_pointer 613 441
 press alt+v
-menu_open() { windows_titled vistrel; }
+menu_open() {
+    local window
+    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID"); do
+        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && return 0
+    done
+    return 1
+}
 wait_for menu_open || fail "Alt+V opened no menu"
 xdotool key Down Down shift+Down
 xdotool key Escape Escape
