@@ -12,8 +12,9 @@ pointer_location() { xdotool getmouselocation --shell | awk -F= '$1 == "X" {x = 
 pointer_is() { [ "$(pointer_location)" = "$1 $2" ]; }
 # The real pointer and the caption both show (X, Y).
 expect_pointer() {
-    wait_for pointer_is "$1" "$2" || fail "the pointer is at $(pointer_location), expected $1 $2"
-    wait_for title_is "X:$1 Y:$2" || fail "the pointer is at $1 $2, the title is '$(window_title)'"
+    local when=${3:+, $3}
+    wait_for pointer_is "$1" "$2" || fail "the pointer is at $(pointer_location), expected $1 $2$when"
+    wait_for title_is "X:$1 Y:$2" || fail "the pointer is at $1 $2, the title is '$(window_title)'$when"
 }
 
 xdotool mousemove 613 441
@@ -36,8 +37,8 @@ expect_pointer 1023 0
 press Right Up
 expect_pointer 1023 0
 
-# An open menu takes the arrows. Escape closes it and then leaves the menu bar, which would take
-# them too; the next arrow reaches the window again.
+# An open menu takes the arrows. A click beside the menu closes it and leaves the menu bar alone
+# (Escape would hand the keys to the menu bar); the next arrow reaches the window again.
 xdotool mousemove 613 441
 expect_pointer 613 441
 press alt+v
@@ -50,11 +51,12 @@ menu_open() {
 }
 wait_for menu_open || fail "Alt+V opened no menu"
 xdotool key Down Down shift+Down
-xdotool key Escape Escape
+xdotool click 1
 menu_closed() { ! menu_open; }
-wait_for menu_closed || fail "Escape did not close the menu"
+wait_for menu_closed || fail "a click beside the menu did not close it"
+pointer_is 613 441 || fail "the arrows went to the pointer while the menu was open: $(pointer_location)"
 press Right
-expect_pointer 614 441
+expect_pointer 614 441 "after the menu closed"
 
 # The colour as text: red is the column, green the row, blue (3·red + 5·green), all mod 256.
 hex_at() {
