@@ -41,6 +41,7 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
         m_screen_dc->capture_and_read(*m_mem_bitmap, plan.capture.origin, points, reads);
         const core::ColorRef colour =
             (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
+        m_last_colour = colour;
         const core::ShortText text = core::colour_text(colour);
         if (text != m_colour) {
             m_colour = text;

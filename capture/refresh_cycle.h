@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/colour.h"
 #include "core/geometry.h"
 #include "core/magnify.h"
 #include "core/short_text.h"
@@ -46,6 +47,9 @@ public:
     // One refresh: `view` is the view bitmap, written in place; a locked view is left alone.
     [[nodiscard]] TickResult tick(const TickRequest& request, core::Pixels view);
 
+    // The colour the last tick that read one found under the pointer: what the readout shows.
+    [[nodiscard]] std::optional<core::ColorRef> last_colour() const { return m_last_colour; }
+
 private:
     [[nodiscard]] bool view_shows_capture(const TickRequest& request, core::Pixels view) const;
     void remember_shown(const TickRequest& request, core::Pixels view);
@@ -59,6 +63,7 @@ private:
     std::vector<std::uint32_t> m_shown_capture;
     int m_shown_zoom = 0;
     core::Pixels m_shown_view;
+    std::optional<core::ColorRef> m_last_colour;
 };
 
 }  // namespace vistrel::capture

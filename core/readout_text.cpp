@@ -1,5 +1,7 @@
 #include "core/readout_text.h"
 
+#include <array>
+
 namespace vistrel::core {
 
 ShortText position_text(Point pointer)
@@ -24,6 +26,20 @@ ShortText colour_text(ColorRef colour)
     text.append_int(component(8));
     text.append(" B:");
     text.append_int(component(16));
+    return text;
+}
+
+std::string hex_colour_text(ColorRef colour)
+{
+    constexpr std::array<char, 16> kDigits{'0', '1', '2', '3', '4', '5', '6', '7',
+                                           '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+    std::string text = "#";
+    // Red sits in the lowest byte of a colour reference, and comes first in the text.
+    for (const int shift : {0, 8, 16}) {
+        const unsigned component = (colour >> shift) & 0xFFu;
+        text += kDigits[component >> 4];
+        text += kDigits[component & 0xFu];
+    }
     return text;
 }
 

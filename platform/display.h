@@ -33,7 +33,8 @@ public:
     [[nodiscard]] virtual std::uint32_t* pixels() = 0;
 
     // Shows the bitmap at the top-left of its window, with each of `marks` (view pixels) drawn
-    // over it in a way that stands out on light and dark pixels alike. False when the bitmap has no
+    // over it dotted black and white (black where x + y is even), which stands out on light and
+    // dark pixels alike. False when the bitmap has no
     // window: whoever holds it then paints it.
     virtual bool present(std::span<const core::Rect> marks) = 0;
 };

@@ -189,10 +189,28 @@ public:
         // No GraphicsExpose or NoExpose events: nobody waits for them.
         const std::uint32_t picture_values[] = {0};
         xcb_create_gc(c(), m_picture_gc, window, XCB_GC_GRAPHICS_EXPOSURES, picture_values);
-        // Marks flip the top bit of each channel, which shows on light and dark pixels alike.
-        const std::uint32_t mark_values[] = {XCB_GX_XOR, 0x808080u, 0};
-        xcb_create_gc(c(), m_mark_gc, window, XCB_GC_FUNCTION | XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES,
+        // Marks are dotted black and white, black where x + y is even, which shows on light and
+        // dark pixels alike and looks the same where two marks cross.
+        const xcb_pixmap_t dots = xcb_generate_id(c());
+        xcb_create_pixmap(c(), 1, dots, window, 2, 2);
+        const xcb_gcontext_t dots_gc = xcb_generate_id(c());
+        const std::uint32_t clear[] = {0, 0};
+        xcb_create_gc(c(), dots_gc, dots, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, clear);
+        const xcb_rectangle_t whole{0, 0, 2, 2};
+        xcb_poly_fill_rectangle(c(), dots, dots_gc, 1, &whole);
+        const std::uint32_t set[] = {1};
+        xcb_change_gc(c(), dots_gc, XCB_GC_FOREGROUND, set);
+        const xcb_point_t black[] = {{0, 0}, {1, 1}};
+        xcb_poly_point(c(), XCB_COORD_MODE_ORIGIN, dots, dots_gc, 2, black);
+        xcb_free_gc(c(), dots_gc);
+        const std::uint32_t mark_values[] = {0x000000u, 0xFFFFFFu, XCB_FILL_STYLE_OPAQUE_STIPPLED, dots, 0,
+                                             0,         0};
+        xcb_create_gc(c(), m_mark_gc, window,
+                      XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FILL_STYLE | XCB_GC_STIPPLE |
+                          XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y |
+                          XCB_GC_GRAPHICS_EXPOSURES,
                       mark_values);
+        xcb_free_pixmap(c(), dots);
     }
     X11ViewBitmap(const X11ViewBitmap&) = delete;
     X11ViewBitmap& operator=(const X11ViewBitmap&) = delete;

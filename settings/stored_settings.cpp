@@ -2,11 +2,15 @@
 
 #include "platform/ini_file.h"
 
+#include <string_view>
+
 namespace vistrel::settings {
 namespace {
 
 constexpr const char* kPosition = "Position";
 constexpr const char* kDefault = "Default";
+constexpr std::string_view kOn = "1";
+constexpr std::string_view kOff = "0";
 
 }  // namespace
 
@@ -20,6 +24,7 @@ StoredSettings read_settings(const std::filesystem::path& path)
         .height = ini.ReadInteger(kPosition, "Height", defaults.height),
         .width = ini.ReadInteger(kPosition, "width", defaults.width),
         .code = ini.ReadString(kDefault, "Settings", defaults.code),
+        .grid = ini.ReadString(kDefault, "Grid", defaults.grid ? kOn : kOff) == kOn,
     };
 }
 
@@ -31,6 +36,7 @@ void write_settings(const std::filesystem::path& path, const StoredSettings& set
     ini.WriteInteger(kPosition, "Height", settings.height);
     ini.WriteInteger(kPosition, "width", settings.width);
     ini.WriteString(kDefault, "Settings", settings.code);
+    ini.WriteString(kDefault, "Grid", settings.grid ? kOn : kOff);
 }
 
 }  // namespace vistrel::settings

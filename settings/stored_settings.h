@@ -5,14 +5,17 @@
 
 namespace vistrel::settings {
 
-// What the settings file keeps: the window's outer bounds and the settings code. The defaults
-// stand for missing keys.
+// What the settings file keeps: the window's outer bounds, the settings code and the pixel grid.
+// The defaults stand for missing keys.
 struct StoredSettings {
     int left = 0;
     int top = 0;
     int height = 227;
     int width = 208;
     std::string code = "0115";
+    // A key of its own beside the code, so the code and files written before the grid existed
+    // read as they always did.
+    bool grid = false;
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
@@ -21,7 +24,8 @@ struct StoredSettings {
 
 // Writes the keys one by one, each reaching the file at once, and leaves everything else in the
 // file as it was. Throws platform::IniWriteError ("Unable to write to <path>") at the first key
-// that cannot be written; the keys after it are not written.
+// that cannot be written; the keys after it are not written. The grid comes last, so a failed
+// write never stops one of the keys every version of the program writes.
 void write_settings(const std::filesystem::path& path, const StoredSettings& settings);
 
 }  // namespace vistrel::settings

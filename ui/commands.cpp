@@ -1,12 +1,15 @@
 #include "ui/unit1.h"
 
 #include "core/menu_text.h"
+#include "core/readout_text.h"
+#include "core/zoom_steps.h"
 #include "platform/bmp_writer.h"
 #include "platform/message_box.h"
 #include "ui/bevel.h"
 #include "ui/view_image.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -14,7 +17,9 @@
 #include <QTimer>
 
 #include <charconv>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -35,6 +40,18 @@ int caption_to_int(const QString& caption)
         throw std::runtime_error("'" + text.toStdString() + "' is not a valid integer value");
     }
     return value;
+}
+
+// The item of the zoom group whose caption shows `zoom_factor`; null when none does.
+QAction* zoom_item(const QActionGroup& group, int zoom_factor)
+{
+    const std::string caption = std::to_string(zoom_factor);
+    for (QAction* item : group.actions()) {
+        if (vistrel::core::strip_accelerators(item->text().toStdString()) == caption) {
+            return item;
+        }
+    }
+    return nullptr;
 }
 
 // Puts the window back on top when the save command ends, however it ends.
@@ -67,6 +84,20 @@ void TForm1::changezoomfactor(QObject* Sender)
     update_capture_size();
     rebuild_mem_bitmap();
     item->setChecked(true);
+}
+
+void TForm1::Image1MouseWheel(int angle_delta)
+{
+    const vistrel::core::WheelTurn turn = vistrel::core::turn_wheel(m_wheel_pending, angle_delta);
+    m_wheel_pending = turn.pending;
+    const int zoom = vistrel::core::next_zoom_factor(magnifier.zoom_factor, turn.notches);
+    if (zoom == magnifier.zoom_factor) {
+        return;
+    }
+    // As if the user had chosen the item: the radio mark follows and the capture is rebuilt.
+    if (QAction* item = zoom_item(*N11->actionGroup(), zoom)) {
+        changezoomfactor(item);
+    }
 }
 
 void TForm1::set_rate(QAction* item, vistrel::core::Rate rate)
@@ -114,10 +145,31 @@ void TForm1::ShowRGBValue1Click()
     update();
 }
 
+void TForm1::PixelGrid1Click()
+{
+    PixelGrid1->setChecked(!PixelGrid1->isChecked());
+    Image1->set_pixel_grid(PixelGrid1->isChecked());
+}
+
 void TForm1::Copy1Click()
 {
     // A copy: the clipboard keeps its picture after the view's bitmap is replaced.
     QGuiApplication::clipboard()->setImage(Image1->bitmap().copy());
+}
+
+void TForm1::CopyColorValue1Click()
+{
+    // The colour the readout shows, frozen with the view when it is locked; without the readout,
+    // the pixel under the pointer now.
+    std::optional<vistrel::core::ColorRef> colour;
+    if (!Panel1->isHidden()) {
+        colour = m_refresh->last_colour();
+    }
+    if (!colour) {
+        vistrel::platform::Display& display = m_refresh->screen_dc();
+        colour = display.get_pixel(display.cursor_pos());
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(vistrel::core::hex_colour_text(*colour)));
 }
 
 void TForm1::Savetofile1Click()

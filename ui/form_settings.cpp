@@ -41,6 +41,7 @@ void TForm1::save_data()
                                                            .height = Height(),
                                                            .width = Width(),
                                                            .code = code,
+                                                           .grid = PixelGrid1->isChecked(),
                                                        });
 }
 
@@ -90,6 +91,9 @@ void TForm1::load_data()
     }
     if (options.menu_bar != start.menu_bar) {
         HideMenu1Click();
+    }
+    if (stored.grid) {
+        PixelGrid1Click();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
@@ -105,6 +106,8 @@ void TForm1::create_design()
         m_drag_armed = false;
         m_manual_move = false;
     });
+    connect(Image1, &vistrel::ui::ViewImage::wheelTurned, this,
+            [this](int angle_delta) { vistrel::platform::guarded([&] { Image1MouseWheel(angle_delta); }); });
 
     m_client->resize(kDesignedClientSize);
     resize(kDesignedClientSize.width(), kDesignedClientSize.height() + menuBar()->sizeHint().height());
@@ -207,6 +210,7 @@ void TForm1::Timer1Timer()
         },
         Image1->pixels());
     if (changed.view_changed) {
+        Image1->set_picture_zoom(magnifier.zoom_factor);
         Image1->show_bitmap();
     }
     const auto to_qstring = [](std::string_view text) {
@@ -298,6 +302,54 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
     event->accept();
     vistrel::platform::guarded([this] { FormClose(); });
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // A key reaches the window only while it has the keyboard focus and no menu is open: an open
+    // menu takes the keys itself.
+    bool handled = false;
+    vistrel::platform::guarded([&] { handled = FormKeyDown(event->key(), event->modifiers()); });
+    if (!handled) {
+        QMainWindow::keyPressEvent(event);
+    }
+}
+
+bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    using vistrel::core::StepDirection;
+    // The keypad's arrows step as the others do.
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    if (held != Qt::NoModifier && held != Qt::ShiftModifier) {
+        return false;
+    }
+    StepDirection direction{};
+    switch (key) {
+    case Qt::Key_Left:
+        direction = StepDirection::Left;
+        break;
+    case Qt::Key_Right:
+        direction = StepDirection::Right;
+        break;
+    case Qt::Key_Up:
+        direction = StepDirection::Up;
+        break;
+    case Qt::Key_Down:
+        direction = StepDirection::Down;
+        break;
+    default:
+        return false;
+    }
+    step_pointer(direction, held == Qt::ShiftModifier);
+    return true;
+}
+
+void TForm1::step_pointer(vistrel::core::StepDirection direction, bool coarse)
+{
+    vistrel::platform::Display& display = m_refresh->screen_dc();
+    display.set_cursor_pos(vistrel::core::step_pointer(display.cursor_pos(), direction, coarse));
+    // The view, caption and readout show the new place at once, not a tick later.
+    Timer1Timer();
 }
 
 void TForm1::set_topmost(bool on)

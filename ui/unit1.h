@@ -2,6 +2,7 @@
 
 #include "capture/refresh_cycle.h"
 #include "core/magnifier_state.h"
+#include "core/pointer_step.h"
 #include "core/rates.h"
 #include "platform/display.h"
 #include "platform/window_services.h"
@@ -57,6 +58,7 @@ public:
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Copy1 = nullptr;
+    QAction* CopyColorValue1 = nullptr;
     QAction* About1 = nullptr;
     QAction* View1 = nullptr;
     QAction* N2 = nullptr;
@@ -71,6 +73,7 @@ public:
     vistrel::ui::Bevel* Bevel1 = nullptr;
     vistrel::ui::Bevel* Bevel2 = nullptr;
     QAction* Crosshairs1 = nullptr;
+    QAction* PixelGrid1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
     QAction* ToggleBorder1 = nullptr;
     QAction* N4 = nullptr;
@@ -104,6 +107,12 @@ public:
     void Image1DblClick();
     void Image1MouseMove(Qt::MouseButtons buttons, QPoint global_position);
 
+    // Keyboard and wheel: the arrow keys step the pointer, the wheel over the view steps the zoom.
+    // FormKeyDown says whether the key was one of its own.
+    [[nodiscard]] bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void step_pointer(vistrel::core::StepDirection direction, bool coarse);
+    void Image1MouseWheel(int angle_delta);
+
     // View commands.
     void changezoomfactor(QObject* Sender);
     void Slow1Click();
@@ -112,9 +121,11 @@ public:
     void Crosshairs1Click();
     void LockView1Click();
     void ShowRGBValue1Click();
+    void PixelGrid1Click();
 
     // File commands.
     void Copy1Click();
+    void CopyColorValue1Click();
     void Savetofile1Click();
     void About1Click();
     void Exit1Click();
@@ -139,6 +150,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void create_design();
@@ -161,4 +173,6 @@ private:
     QPoint m_manual_move_offset;
     bool m_manual_move = false;
     bool m_drag_armed = false;
+    // What the wheel has turned short of a whole notch.
+    int m_wheel_pending = 0;
 };

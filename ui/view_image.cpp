@@ -1,7 +1,11 @@
 #include "ui/view_image.h"
 
+#include "core/pixel_grid.h"
+#include "ui/pixel_grid.h"
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -82,22 +86,51 @@ void ViewImage::fit_bitmap()
     resized.setDevicePixelRatio(ratio);
     m_bitmap = std::move(resized);
     m_surface = std::move(surface);
+    update_marks();
 }
 
 void ViewImage::show_bitmap()
 {
-    if (!m_native || !m_surface || !m_surface->present({})) {
+    if (!m_native || !m_surface || !m_surface->present(m_marks)) {
         update();
     }
 }
 
+void ViewImage::set_picture_zoom(int zoom_factor)
+{
+    if (zoom_factor == m_picture_zoom) {
+        return;
+    }
+    m_picture_zoom = zoom_factor;
+    if (m_pixel_grid) {
+        update_marks();
+        update();
+    }
+}
+
+void ViewImage::update_marks()
+{
+    core::grid_lines(m_pixel_grid ? core::Size{m_bitmap.width(), m_bitmap.height()} : core::Size{},
+                     m_picture_zoom, m_marks);
+}
+
+void ViewImage::set_pixel_grid(bool shown)
+{
+    if (shown == m_pixel_grid) {
+        return;
+    }
+    m_pixel_grid = shown;
+    update_marks();
+    update();
+}
+
 void ViewImage::paintEvent(QPaintEvent*)
 {
-    if (m_native && m_surface && m_surface->present({})) {
+    if (m_native && m_surface && m_surface->present(m_marks)) {
         return;
     }
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_bitmap);
+    painter.drawImage(QPoint(0, 0), m_marks.empty() ? m_bitmap : with_marks(m_bitmap, m_marks));
     // Any sliver the bitmap does not cover (rounding at fractional scale factors) is view too.
     const QRectF covered(QPointF(0, 0), m_bitmap.deviceIndependentSize());
     if (covered.width() < width() || covered.height() < height()) {
@@ -130,6 +163,16 @@ void ViewImage::mouseReleaseEvent(QMouseEvent* event)
 {
     QWidget::mouseReleaseEvent(event);
     emit mouseReleased();
+}
+
+void ViewImage::wheelEvent(QWheelEvent* event)
+{
+    if (event->angleDelta().y() == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    emit wheelTurned(event->angleDelta().y());
 }
 
 }  // namespace vistrel::ui

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vistrel::ui {
 
@@ -50,11 +51,19 @@ public:
 
     [[nodiscard]] QPaintEngine* paintEngine() const override;
 
+    // The zoom the picture in the bitmap was made at, and whether the pixel grid is drawn over it;
+    // the grid follows the picture, not a zoom chosen since.
+    void set_picture_zoom(int zoom_factor);
+    void set_pixel_grid(bool shown);
+    [[nodiscard]] bool pixel_grid() const { return m_pixel_grid; }
+
 signals:
     void doubleClicked();
     void mouseMoved(Qt::MouseButtons buttons, QPoint global_position);
     void mousePressed(Qt::MouseButton button);
     void mouseReleased();
+    // The vertical wheel turned, in eighths of a degree (120 to a usual notch).
+    void wheelTurned(int angle_delta);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,13 +71,20 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    void update_marks();
+
     BitmapFactory m_factory;
     bool m_native = false;
     // Where the pixels live once a factory is set; m_bitmap then only describes that memory.
     std::unique_ptr<platform::ViewBitmap> m_surface;
     QImage m_bitmap;
+    int m_picture_zoom = 1;
+    bool m_pixel_grid = false;
+    // What is drawn over the picture (the pixel grid), kept until the view's size or zoom changes.
+    std::vector<core::Rect> m_marks;
 };
 
 }  // namespace vistrel::ui

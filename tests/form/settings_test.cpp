@@ -193,7 +193,7 @@ TEST_F(SettingsTest, ClosingInTheStartStateWritesTheKeysInOrder)
     form.Exit1->trigger();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(read_settings(),
-              "[Position]\nLeft=0\nTop=0\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\n");
+              "[Position]\nLeft=0\nTop=0\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid=0\n");
 }
 
 TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfTheFile)
@@ -217,6 +217,7 @@ TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfThe
     form.Medium1->trigger();
     form.ToggleBorder1->trigger();
     form.HideMenu1->trigger();
+    form.PixelGrid1->trigger();
     form.SetBounds(31, 4, 251, 282);
     EXPECT_TRUE(form.close());
     EXPECT_EQ(read_settings(), "; remembered between runs\r\n"
@@ -230,7 +231,8 @@ TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfThe
                                "Editor = notepad ; keep\r\n"
                                "\r\n"
                                "[Default]\r\n"
-                               "Settings=1041S0\r\n");
+                               "Settings=1041S0\r\n"
+                               "Grid=1\r\n");
 
     // What was written comes back at the next start.
     TForm1& again = make_form(true);
@@ -242,6 +244,7 @@ TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfThe
     EXPECT_EQ(again.Timer1->interval(), 100);
     EXPECT_FALSE(again.border_shown());
     EXPECT_FALSE(again.View1->isVisible());
+    EXPECT_TRUE(again.PixelGrid1->isChecked());
 }
 
 TEST_F(SettingsTest, FailedWriteOnCloseShowsTheErrorAndKeepsTheWindowOpen)

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +30,8 @@ struct MenuItemCase {
 const MenuItemCase kMenuTree[] = {
     {"File1", "&File", "", {}, false, 0},
     {"Copy1", "&Copy to clipboard", "File1", QKeySequence(Qt::CTRL | Qt::Key_C), false, 0},
+    {"CopyColorValue1", "Copy Color Value", "File1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), false,
+     0},
     {"Savetofile1", "&Save to file", "File1", QKeySequence(Qt::CTRL | Qt::Key_S), false, 0},
     {"N3", "", "File1", {}, false, 0},
     {"About1", "&About...", "File1", {}, false, 0},
@@ -46,6 +49,7 @@ const MenuItemCase kMenuTree[] = {
     {"Fast1", "Fast", "RefreshRate1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F3), true, 1},
     {"N2", "", "View1", {}, false, 0},
     {"Crosshairs1", "Crosshairs", "View1", QKeySequence(Qt::CTRL | Qt::Key_H), false, 0},
+    {"PixelGrid1", "Pixel Grid", "View1", QKeySequence(Qt::CTRL | Qt::Key_G), false, 0},
     {"LockView1", "&Lock View", "View1", QKeySequence(Qt::CTRL | Qt::Key_L), false, 0},
     {"AlwaysonTop1", "&Always on Top", "View1", QKeySequence(Qt::CTRL | Qt::Key_A), true, 0},
     {"ShowRGBValue1", "Show Color Value", "View1", {}, true, 0},
@@ -85,11 +89,12 @@ TEST_F(FormTest, MenuTreeHasTheDesignedItemsInOrder)
     EXPECT_FALSE(top[2]->isVisible());
     EXPECT_TRUE(top[2]->text().isEmpty());
     EXPECT_EQ(form.File1->menu()->actions(),
-              (QList<QAction*>{form.Copy1, form.Savetofile1, form.N3, form.About1, form.N1, form.Exit1}));
+              (QList<QAction*>{form.Copy1, form.CopyColorValue1, form.Savetofile1, form.N3, form.About1,
+                               form.N1, form.Exit1}));
     EXPECT_EQ(form.View1->menu()->actions(),
-              (QList<QAction*>{form.ZoomFactor1, form.RefreshRate1, form.N2, form.Crosshairs1, form.LockView1,
-                               form.AlwaysonTop1, form.ShowRGBValue1, form.N4, form.ToggleBorder1,
-                               form.HideMenu1}));
+              (QList<QAction*>{form.ZoomFactor1, form.RefreshRate1, form.N2, form.Crosshairs1,
+                               form.PixelGrid1, form.LockView1, form.AlwaysonTop1, form.ShowRGBValue1,
+                               form.N4, form.ToggleBorder1, form.HideMenu1}));
 }
 
 struct ShortcutCase {
@@ -109,6 +114,9 @@ TEST_F(FormTest, ShortcutsWorkAlsoWhileMenuBarIsHidden)
         {Qt::CTRL | Qt::Key_L, [](const TForm1& f) { return f.LockView1->isChecked(); }},
         {Qt::CTRL | Qt::Key_A, [](const TForm1& f) { return !f.AlwaysonTop1->isChecked(); }},
         {QKeyCombination(Qt::Key_F11), [](const TForm1& f) { return !f.border_shown(); }},
+        {Qt::CTRL | Qt::Key_G, [](const TForm1& f) { return f.PixelGrid1->isChecked(); }},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_C,
+         [](const TForm1&) { return QApplication::clipboard()->text().startsWith('#'); }},
     };
     for (const bool menu_hidden : {false, true}) {
         SCOPED_TRACE(menu_hidden ? "menu hidden" : "menu shown");

@@ -117,7 +117,8 @@ TEST_F(StoredSettingsTest, MissingFileGivesTheDefaults)
 TEST_F(StoredSettingsTest, WritesTheKeysInOrderAndKeepsTheRestOfTheFile)
 {
     std::ofstream(m_path, std::ios::binary) << "[Other]\r\nkey=value\r\n[Position]\r\nLEFT=9\r\n";
-    const StoredSettings settings{.left = -12, .top = 40, .height = 300, .width = 0x10, .code = "1023S0"};
+    const StoredSettings settings{
+        .left = -12, .top = 40, .height = 300, .width = 0x10, .code = "1023S0", .grid = true};
     write_settings(m_path, settings);
     EXPECT_EQ(read_settings(m_path), settings);
     const std::string text = contents();
@@ -127,8 +128,38 @@ TEST_F(StoredSettingsTest, WritesTheKeysInOrderAndKeepsTheRestOfTheFile)
     const auto height = text.find("Height=300");
     const auto width = text.find("width=16");
     const auto code = text.find("Settings=1023S0");
-    ASSERT_NE(code, std::string::npos) << text;
-    EXPECT_TRUE(left < top && top < height && height < width && width < code) << text;
+    const auto grid = text.find("Grid=1");
+    ASSERT_NE(grid, std::string::npos) << text;
+    EXPECT_TRUE(left < top && top < height && height < width && width < code && code < grid) << text;
+}
+
+TEST_F(StoredSettingsTest, GridIsOnOnlyWhereItsKeySaysOneAndOlderFilesReadAsBefore)
+{
+    struct Case {
+        const char* file;
+        bool grid;
+    };
+    const Case cases[] = {
+        {"[Default]\r\nSettings=1023S0\r\n", false},
+        {"[Default]\r\nSettings=1023S0\r\nGrid=1\r\n", true},
+        {"[Default]\r\nGrid=0\r\nSettings=1023S0\r\n", false},
+        {"[default]\r\nGRID=1\r\nSettings=1023S0\r\n", true},
+        {"[Default]\r\nSettings=1023S0\r\nGrid=yes\r\n", false},
+        {"[Default]\r\nSettings=1023S0\r\nGrid=\r\n", false},
+        {"[Default]\r\nSettings=1023S0\r\n[Other]\r\nGrid=1\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(m_path, std::ios::binary) << c.file;
+        const StoredSettings stored = read_settings(m_path);
+        EXPECT_EQ(stored.grid, c.grid);
+        EXPECT_EQ(stored.code, "1023S0");
+    }
+
+    // Written off, it reads back off.
+    write_settings(m_path, {});
+    EXPECT_NE(contents().find("Settings=0115\r\nGrid=0\r\n"), std::string::npos) << contents();
+    EXPECT_FALSE(read_settings(m_path).grid);
 }
 
 TEST_F(StoredSettingsTest, AFailedWriteReportsThePathAndWritesNothing)

@@ -1,0 +1,329 @@
+#include "tests/form/form_fixture.h"
+
+#include "ui/view_image.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace vistrel::test {
+namespace {
+
+QSize view_of(const TForm1& form)
+{
+    return {form.Image1->Width(), form.Image1->Height()};
+}
+
+QString readout_of(core::Point at)
+{
+    const std::uint32_t rgb = desktop_colour(at.x, at.y);
+    return QString("R:%1 G:%2 B:%3").arg(rgb >> 16 & 0xFF).arg(rgb >> 8 & 0xFF).arg(rgb & 0xFF);
+}
+
+QString hex_of(core::Point at)
+{
+    return QString("#%1").arg(desktop_colour(at.x, at.y) & 0xFFFFFFu, 6, 16, QChar('0')).toUpper();
+}
+
+// A key as the window system delivers it: to an open menu if there is one, else to the window.
+void press_key(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(form.windowHandle(), key, modifiers);
+}
+
+void turn_wheel(TForm1& form, int angle_delta)
+{
+    const QPointF at(10, 10);
+    QWheelEvent event(at, form.Image1->mapToGlobal(at), QPoint(), QPoint(0, angle_delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form.Image1, &event);
+}
+
+class ViewControlsTest : public FormTest {
+protected:
+    // The pointer, caption, readout and view all show `at`, without waiting for a tick.
+    void expect_shown_at(core::Point at)
+    {
+        EXPECT_EQ(m_display->cursor_pos(), at);
+        EXPECT_EQ(caption(), QString("X:%1 Y:%2").arg(at.x).arg(at.y));
+        EXPECT_EQ(m_form->Panel1->text(), readout_of(at));
+        EXPECT_EQ(m_form->Image1->bitmap(), expected_view(view_of(*m_form), 1, at));
+    }
+};
+
+TEST_F(ViewControlsTest, ArrowKeysStepThePointerAndEverythingFollowsAtOnce)
+{
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        core::Point expected;
+    };
+    TForm1& form = make_form(true);
+    // Each step starts where the one before ended; the last ones push against the desktop's edges.
+    const Case cases[] = {
+        {Qt::Key_Right, Qt::NoModifier, {101, 80}},
+        {Qt::Key_Down, Qt::NoModifier, {101, 81}},
+        {Qt::Key_Left, Qt::ShiftModifier, {91, 81}},
+        {Qt::Key_Up, Qt::ShiftModifier, {91, 71}},
+        {Qt::Key_Left, Qt::KeypadModifier, {90, 71}},
+        {Qt::Key_Up, Qt::NoModifier, {90, 70}},
+        {Qt::Key_Down, Qt::ShiftModifier | Qt::KeypadModifier, {90, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        press_key(form, c.key, c.modifiers);
+        expect_shown_at(c.expected);
+    }
+
+    // Other modifiers leave the arrows alone.
+    press_key(form, Qt::Key_Right, Qt::ControlModifier);
+    press_key(form, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(m_display->cursor_pos(), (core::Point{90, 80}));
+
+    const core::Point top_left = kDesktopOrigin;
+    const core::Point bottom_right{kDesktopOrigin.x + kDesktopWidth - 1,
+                                   kDesktopOrigin.y + kDesktopHeight - 1};
+    const Case edges[] = {
+        {Qt::Key_Left, Qt::NoModifier, top_left},
+        {Qt::Key_Up, Qt::ShiftModifier, top_left},
+        {Qt::Key_Right, Qt::NoModifier, bottom_right},
+        {Qt::Key_Down, Qt::ShiftModifier, bottom_right},
+    };
+    for (const Case& c : edges) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        m_display->place_pointer(c.expected);
+        press_key(form, c.key, c.modifiers);
+        expect_shown_at(c.expected);
+    }
+}
+
+TEST_F(ViewControlsTest, ArrowKeysGoToAnOpenMenuNotToThePointer)
+{
+    TForm1& form = make_form(true);
+    QMenu* menu = form.View1->menu();
+    menu->popup(form.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    press_key(form, Qt::Key_Down);
+    press_key(form, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(m_display->cursor_pos(), (core::Point{100, 80}));
+    EXPECT_NE(menu->activeAction(), nullptr);
+
+    press_key(form, Qt::Key_Escape);
+    ASSERT_FALSE(menu->isVisible());
+    press_key(form, Qt::Key_Down);
+    EXPECT_EQ(m_display->cursor_pos(), (core::Point{100, 81}));
+}
+
+TEST_F(ViewControlsTest, ArrowKeysWhileLockedMoveThePointerAndKeepTheView)
+{
+    TForm1& form = make_form(true);
+    tick();
+    const QImage frozen = form.Image1->bitmap().copy();
+    form.LockView1Click();
+    press_key(form, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(m_display->cursor_pos(), (core::Point{110, 80}));
+    EXPECT_EQ(caption(), "X:100 Y:80");
+    EXPECT_EQ(form.Image1->bitmap(), frozen);
+}
+
+TEST_F(ViewControlsTest, WheelStepsTheZoomAsTheZoomItemsDo)
+{
+    struct Case {
+        int angle_delta;
+        int zoom;
+    };
+    // Whole notches, fast wheels reporting two at once, a high-resolution wheel's parts of a
+    // notch, and turns back before a notch is complete.
+    const Case cases[] = {
+        {120, 2}, {60, 2},  {60, 4},   {240, 8},  {120, 8}, {-30, 8}, {-30, 8},  {-30, 8}, {-30, 4}, {90, 4},
+        {-60, 4}, {-60, 2}, {-360, 1}, {-120, 1}, {15, 1},  {105, 2}, {-119, 2}, {119, 2}, {1, 4},
+    };
+    TForm1& form = make_form(true);
+    int zoom = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "from zoom " << zoom << " by " << c.angle_delta);
+        const int bitmaps = m_display->bitmaps_created();
+        turn_wheel(form, c.angle_delta);
+        EXPECT_EQ(magnifier.zoom_factor, c.zoom);
+        EXPECT_EQ(form.N11->actionGroup()->checkedAction()->text(), QString::number(c.zoom));
+        const QSize blocks((view_of(form).width() + c.zoom - 1) / c.zoom,
+                           (view_of(form).height() + c.zoom - 1) / c.zoom);
+        EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), blocks);
+        // The capture is rebuilt when the zoom changes, and only then.
+        EXPECT_EQ(m_display->bitmaps_created(), bitmaps + (c.zoom != zoom ? 1 : 0));
+        zoom = c.zoom;
+    }
+    tick();
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), 4, {100, 80}));
+    form.save_data();
+    EXPECT_NE(read_settings().find("Settings=0145H1"), std::string::npos) << read_settings();
+}
+
+TEST_F(ViewControlsTest, CopyColorValuePutsTheReadoutsColourAsText)
+{
+    TForm1& form = make_form(true);
+    QClipboard* clipboard = QApplication::clipboard();
+
+    // By its shortcut: the colour the readout shows.
+    tick();
+    QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text(), hex_of({100, 80}));
+    EXPECT_EQ(clipboard->mimeData()->formats(), QStringList{"text/plain"});
+
+    // Locked: the frozen colour, wherever the pointer went since.
+    form.LockView1Click();
+    m_display->place_pointer({10, 20});
+    tick();
+    form.CopyColorValue1->trigger();
+    EXPECT_EQ(clipboard->text(), hex_of({100, 80}));
+
+    // Without the readout: the pixel under the pointer now, locked or not, ticked or not.
+    form.ShowRGBValue1->trigger();
+    form.CopyColorValue1->trigger();
+    EXPECT_EQ(clipboard->text(), hex_of({10, 20}));
+    form.LockView1Click();
+    m_display->place_pointer({-33, 7});
+    form.CopyColorValue1->trigger();
+    EXPECT_EQ(clipboard->text(), hex_of({-33, 7}));
+    m_display->place_pointer({-41, 7});
+    form.CopyColorValue1->trigger();
+    EXPECT_EQ(clipboard->text(), "#FFFFFF");
+}
+
+TEST_F(ViewControlsTest, CopyColorValueBeforeAnyTickReadsThePointersPixel)
+{
+    TForm1& form = make_form();
+    form.CopyColorValue1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), hex_of({100, 80}));
+}
+
+class PixelGridTest : public FormTest {
+protected:
+    // The view as it shows on the screen: the bitmap and whatever is drawn over it.
+    [[nodiscard]] QImage shown_view() const
+    {
+        return m_form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The bitmap with a dotted line wherever the picture passes from one screen pixel to the next:
+    // black where x + y is even, white where it is odd.
+    [[nodiscard]] QImage with_grid(const QImage& picture) const
+    {
+        QImage expected = picture.copy();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const bool column_starts = x > 0 && picture.pixel(x, 0) != picture.pixel(x - 1, 0);
+                const bool row_starts = y > 0 && picture.pixel(0, y) != picture.pixel(0, y - 1);
+                if (column_starts || row_starts) {
+                    expected.setPixel(x, y, (x + y) % 2 == 0 ? 0xFF000000u : 0xFFFFFFFFu);
+                }
+            }
+        }
+        return expected;
+    }
+};
+
+TEST_F(PixelGridTest, GridLiesOnTheBlockBoundariesFromZoomFourUp)
+{
+    struct Case {
+        QAction* TForm1::*item;
+        int zoom;
+        bool grid;
+    };
+    TForm1& form = make_form(true);
+    EXPECT_FALSE(form.PixelGrid1->isChecked());
+    // A view whose sides hold whole blocks at every zoom.
+    form.resize(form.width() - view_of(form).width() + 160, form.height() - view_of(form).height() + 128);
+    QApplication::processEvents();
+    ASSERT_EQ(view_of(form), QSize(160, 128));
+
+    QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(form.PixelGrid1->isChecked());
+    for (const Case& c : {Case{&TForm1::N81, 8, true}, Case{&TForm1::N41, 4, true},
+                          Case{&TForm1::N21, 2, false}, Case{&TForm1::N11, 1, false}}) {
+        SCOPED_TRACE(c.zoom);
+        form.changezoomfactor(form.*c.item);
+        tick();
+        const QImage& picture = form.Image1->bitmap();
+        ASSERT_EQ(picture, expected_view(QSize(160, 128), c.zoom, {100, 80}));
+        EXPECT_EQ(shown_view(), c.grid ? with_grid(picture) : picture);
+    }
+
+    form.changezoomfactor(form.N81);
+    tick();
+    QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_FALSE(form.PixelGrid1->isChecked());
+    EXPECT_EQ(shown_view(), form.Image1->bitmap());
+}
+
+TEST_F(PixelGridTest, GridFollowsThePictureNotAZoomChosenSince)
+{
+    TForm1& form = make_form(true);
+    form.changezoomfactor(form.N81);
+    form.PixelGrid1->trigger();
+    tick();
+    const QImage at_eight = shown_view();
+    ASSERT_NE(at_eight, form.Image1->bitmap());
+
+    form.LockView1Click();
+    form.changezoomfactor(form.N11);
+    tick();
+    EXPECT_EQ(shown_view(), at_eight);
+
+    form.LockView1Click();
+    tick();
+    EXPECT_EQ(shown_view(), form.Image1->bitmap());
+}
+
+TEST_F(PixelGridTest, CopyGivesTheViewWithoutTheGrid)
+{
+    TForm1& form = make_form(true);
+    form.changezoomfactor(form.N41);
+    form.PixelGrid1->trigger();
+    tick();
+    ASSERT_NE(shown_view(), form.Image1->bitmap());
+    form.Copy1->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              form.Image1->bitmap());
+}
+
+TEST_F(PixelGridTest, GridIsStoredApartFromTheCodeAndRestored)
+{
+    struct Case {
+        const char* file;
+        bool grid;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"[Default]\nSettings=0185H1\n", false},
+        {"[Default]\nSettings=0185H1\nGrid=1\n", true},
+        {"[Default]\nSettings=0185H1\nGrid=0\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file != nullptr ? c.file : "no file");
+        std::filesystem::remove(m_directory / "vistrel.ini");
+        if (c.file != nullptr) {
+            write_settings(c.file);
+        }
+        TForm1& form = make_form(true);
+        EXPECT_EQ(form.PixelGrid1->isChecked(), c.grid);
+        EXPECT_EQ(form.Image1->pixel_grid(), c.grid);
+    }
+
+    // Turned on, it is written after the code, which stays as it was.
+    TForm1& form = make_form(true);
+    form.PixelGrid1->trigger();
+    form.Exit1->trigger();
+    EXPECT_NE(read_settings().find("[Default]\nSettings=0185H1\nGrid=1\n"), std::string::npos)
+        << read_settings();
+    EXPECT_TRUE(make_form(true).PixelGrid1->isChecked());
+}
+
+}  // namespace
+}  // namespace vistrel::test
