@@ -120,7 +120,8 @@ start_desktop() {
     display -window root "$WORK/background.png" >/dev/null 2>&1 || true
 }
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%d", sum}'; }
+# Whole nanoseconds printed as a float: mawk's %d stops at 2^31, about two seconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%.0f", sum}'; }
 now_ns() { date +%s%N; }
 
 # Measures the CPU of the given processes over $WINDOW seconds; prints "% % …" in their order.
