@@ -1,5 +1,6 @@
 #include "platform/x11_display.h"
 
+#include "core/screen_area.h"
 #include "platform/x11_pixel_format.h"
 #include "platform/xcb_reply.h"
 
@@ -32,27 +33,7 @@ bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
     return XcbPtr<xcb_generic_error_t>(xcb_request_check(connection, cookie)) == nullptr;
 }
 
-// Half-open rectangle in screen coordinates; 64-bit so that an origin near the int limits cannot
-// overflow when the bitmap size is added.
-struct Rect {
-    std::int64_t left = 0;
-    std::int64_t top = 0;
-    std::int64_t right = 0;
-    std::int64_t bottom = 0;
-
-    [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
-    [[nodiscard]] int width() const { return static_cast<int>(right - left); }
-    [[nodiscard]] int height() const { return static_cast<int>(bottom - top); }
-    [[nodiscard]] bool contains(core::Point at) const
-    {
-        return at.x >= left && at.x < right && at.y >= top && at.y < bottom;
-    }
-    [[nodiscard]] Rect intersected(const Rect& other) const
-    {
-        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
-                std::min(bottom, other.bottom)};
-    }
-};
+using Rect = core::ScreenArea;
 
 struct ShmDetacher {
     void operator()(void* address) const { shmdt(address); }
