@@ -34,15 +34,18 @@ for command in "2 ctrl+F2" "8 ctrl+F4" "4 ctrl+F3" "1 ctrl+F1" "8 ctrl+F4"; do
     expect_view "$zoom" 613 441
 done
 
-# Nothing shows the lock until the pointer moves, so the key gets time to arrive first.
-press ctrl+l
-sleep 0.3
-xdotool mousemove 500 520
-sleep 0.5
-title_is "X:613 Y:441" || fail "view locked, yet the title became '$(window_title)'"
+# Nothing shows the lock itself, so the crosshair, asked for after it, tells when it is in force:
+# keys are handled in order. Once the crosshair is gone again, the view must still show the old
+# place, and the caption too, though the pointer has moved and ticks have run since.
 screen=$E2E_WORK/screen.png
-import -window root "$screen"
-report=$(view_shows "$screen" 8 613 441) || fail "view locked, yet it changed: $report"
+view_unchanged() { import -window root "$screen" && view_shows "$screen" 8 613 441; }
+crosshair_shown() { import -window root "$screen" && ! view_shows "$screen" 8 613 441; }
+press ctrl+l ctrl+h
+wait_for crosshair_shown || fail "the crosshair did not show"
+xdotool mousemove 500 520
+press ctrl+h
+wait_for view_unchanged || fail "view locked, yet it changed: $(view_unchanged)"
+title_is "X:613 Y:441" || fail "view locked, yet the title became '$(window_title)'"
 view=$E2E_WORK/view.png
 convert "$screen" -crop "$(view_region "$screen" | awk '{print $3 "x" $4 "+" $1 "+" $2}')" +repage "$view"
 
