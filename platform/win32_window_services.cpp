@@ -11,22 +11,9 @@
 namespace vistrel::platform {
 namespace {
 
-constexpr Qt::WindowFlags kFrameFlags =
-    Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-
 HWND handle_of(QWidget& window)
 {
     return reinterpret_cast<HWND>(window.winId());
-}
-
-// Changes the flags of the live window in place: QWidget::setWindowFlags would hide and re-create
-// it, and the window would lose its place among the others.
-void set_live_flags(QWidget& window, Qt::WindowFlags flags)
-{
-    window.overrideWindowFlags(flags);
-    if (QWindow* handle = window.windowHandle()) {
-        handle->setFlags(flags);
-    }
 }
 
 // A tool window has a small title bar with only a close button, and never a taskbar button.
@@ -60,9 +47,7 @@ public:
         if (!shown) {
             m_frame_margins = frame_margins(window);
         }
-        Qt::WindowFlags flags = window.windowFlags() & ~(kFrameFlags | Qt::FramelessWindowHint);
-        flags |= shown ? kFrameFlags : Qt::FramelessWindowHint;
-        set_live_flags(window, flags);
+        set_frame_flags(window, shown);
         make_tool_window(handle_of(window));
         // The outer rectangle stays where it was, so the client area takes or gives back the room of
         // the frame.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <Qt>
 
 #include <memory>
 
@@ -41,6 +42,14 @@ public:
 // The services of the window system the program is built for (X11). Without a window manager, or
 // on Qt's "offscreen" platform, they change Qt's flags and leave out what only a window manager does.
 [[nodiscard]] std::unique_ptr<WindowServices> make_window_services();
+
+// Changes the flags of the live window in place: QWidget::setWindowFlags would hide and re-create
+// it, and the window manager would then forget its outer size and its place among the others.
+void set_live_flags(QWidget& window, Qt::WindowFlags flags);
+
+// Gives the live window the frame flags of a sizable window whose title bar has only a close
+// button, or no frame at all.
+void set_frame_flags(QWidget& window, bool shown);
 
 // The room the window manager's frame takes on each side of the window's client area; zero until
 // the window manager has framed the window.

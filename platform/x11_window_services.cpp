@@ -16,8 +16,6 @@
 namespace vistrel::platform {
 namespace {
 
-constexpr Qt::WindowFlags kFrameFlags =
-    Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr std::uint32_t kNetWmMoveResizeMove = 8;
@@ -28,16 +26,6 @@ xcb_atom_t intern(xcb_connection_t* connection, std::string_view name)
         connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
         nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-// Changes the flags of the live window in place: QWidget::setWindowFlags would hide and re-create
-// it, and the window manager would then forget its outer size.
-void set_live_flags(QWidget& window, Qt::WindowFlags flags)
-{
-    window.overrideWindowFlags(flags);
-    if (QWindow* handle = window.windowHandle()) {
-        handle->setFlags(flags);
-    }
 }
 
 class X11WindowServices final : public WindowServices {
@@ -59,9 +47,7 @@ public:
         if (!shown) {
             m_frame_margins = frame_margins(window);
         }
-        Qt::WindowFlags flags = window.windowFlags() & ~(kFrameFlags | Qt::FramelessWindowHint);
-        flags |= shown ? kFrameFlags : Qt::FramelessWindowHint;
-        set_live_flags(window, flags);
+        set_frame_flags(window, shown);
         // The outer rectangle stays where it was, so the client area takes or gives back the
         // room of the frame.
         window.setGeometry(shown ? outer.marginsRemoved(m_frame_margins) : outer);
