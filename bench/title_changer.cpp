@@ -1,7 +1,9 @@
 // The least an X client can do to keep a caption on the pointer position: a small window whose
 // title becomes "X:n Y:m" every 55 ms when the position has changed. The whole-program benchmark
-// runs it beside xzoom, so the reference pays for the same moving caption as the magnifier.
-//   title_changer [interval-ms]
+// runs it beside xzoom, so the reference pays for the same moving caption as the magnifier. The
+// window manager redraws the whole title bar for each new caption, so the window is as large as
+// the magnifier's (by default 160×20).
+//   title_changer [interval-ms [width height]]
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -48,6 +50,8 @@ void set_title(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t net
 int main(int argc, char** argv)
 {
     const auto interval = std::chrono::milliseconds(argc > 1 ? std::atoi(argv[1]) : 55);
+    const auto width = static_cast<std::uint16_t>(argc > 3 ? std::atoi(argv[2]) : 160);
+    const auto height = static_cast<std::uint16_t>(argc > 3 ? std::atoi(argv[3]) : 20);
     const std::unique_ptr<xcb_connection_t, ConnectionDeleter> owner(xcb_connect(nullptr, nullptr));
     xcb_connection_t* connection = owner.get();
     if (xcb_connection_has_error(connection)) {
@@ -56,7 +60,7 @@ int main(int argc, char** argv)
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 160, 20, 0,
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     const xcb_atom_t net_wm_name = intern(connection, "_NET_WM_NAME");
     const xcb_atom_t utf8 = intern(connection, "UTF8_STRING");

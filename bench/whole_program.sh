@@ -200,7 +200,8 @@ frame_extents() { # left right top bottom
 }
 
 # Finds the outer size (the stored Width and Height) that gives the wanted view, starting from a
-# guess and correcting it from what the window shows; sets OUTER_W and OUTER_H.
+# guess and correcting it from what the window shows; sets OUTER_W and OUTER_H, and CLIENT_W and
+# CLIENT_H to the size inside the frame.
 calibrate() {
     local left=$1 top=$2 view_w=$3 view_h=$4 code=$5 tries shots rows fl fr ft fb vt vh vw
     # openbox's frame (1, 1, 20, 5), Qt's menu bar (18) and the colour panel (28) on this machine.
@@ -219,6 +220,8 @@ calibrate() {
         read -r vt vh vw <<<"$rows"
         stop "$APP_PID"
         if [ "$vw" -eq "$view_w" ] && [ "$vh" -eq "$view_h" ]; then
+            CLIENT_W=$((OUTER_W - fl - fr))
+            CLIENT_H=$((OUTER_H - ft - fb))
             echo "view ${vw}x${vh}: stored outer size ${OUTER_W}x${OUTER_H} at $left,$top;" \
                 "frame left $fl right $fr top $ft bottom $fb; client $((OUTER_W - fl - fr))x$((OUTER_H - ft - fb))" \
                 "= menu bar $vt + view $vh + colour panel $((OUTER_H - ft - fb - vt - vh))"
@@ -243,8 +246,10 @@ start_xzoom() { # magnification width height left top
 }
 
 CHANGER_PID=
+# The title changer's window is as large as the magnifier's: the window manager redraws the whole
+# title bar for each new caption.
 start_title_changer() {
-    "$HELPERS/title_changer" "$INTERVAL_MS" &
+    "$HELPERS/title_changer" "$INTERVAL_MS" "$CLIENT_W" "$CLIENT_H" &
     CHANGER_PID=$!
     PIDS+=("$CHANGER_PID")
     wait_for xdotool search --onlyvisible --name '^X:[0-9]+ Y:[0-9]+$' || fail "the title changer shows no caption"

@@ -33,6 +33,14 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
     assert(plan.capture.size == (core::Size{m_mem_bitmap->width(), m_mem_bitmap->height()}));
 
     TickResult result;
+    // Set before the capture, so that a display that sets it itself sends it along with the capture.
+    if (plan.caption != m_caption) {
+        m_caption = plan.caption;
+        if (request.caption_window == 0 ||
+            !m_screen_dc->show_caption(request.caption_window, m_caption.view())) {
+            result.caption = m_caption.view();
+        }
+    }
     if (plan.read_colour) {
         // Each component comes from its own read of the live screen, as the readout always did;
         // the three reads travel with the capture.
@@ -58,11 +66,6 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
         remember_shown(request, view);
         result.view_changed = true;
     }
-
-    if (plan.caption != m_caption) {
-        m_caption = plan.caption;
-        result.caption = m_caption.view();
-    }
     return result;
 }
 
@@ -73,6 +76,9 @@ bool RefreshCycle::view_shows_capture(const TickRequest& request, core::Pixels v
         view.width != m_shown_view.width || view.height != m_shown_view.height ||
         view.stride != m_shown_view.stride) {
         return false;
+    }
+    if (capture.unchanged_by_last_capture()) {
+        return true;
     }
     const auto row_bytes = static_cast<std::size_t>(capture.width()) * sizeof(std::uint32_t);
     for (int y = 0; y < capture.height(); ++y) {

@@ -6,6 +6,7 @@
 #include "core/short_text.h"
 #include "platform/display.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,8 @@ struct TickRequest {
     core::Size view;  // device pixels
     int zoom_factor = 1;
     bool readout_shown = true;
+    // The window's native top-level window, whose caption the display may set itself (0: none).
+    std::uint64_t caption_window = 0;
 };
 
 // What a tick changed. The view's pixels change only when the capture differs from the one they
@@ -26,6 +29,7 @@ struct TickRequest {
 // screen and a pointer at rest cost the window nothing.
 struct TickResult {
     bool view_changed = false;
+    // Only when the display did not set the caption itself.
     std::optional<std::string_view> caption;
     std::optional<std::string_view> colour;
 };
@@ -46,6 +50,9 @@ public:
 
     // One refresh: `view` is the view bitmap, written in place; a locked view is left alone.
     [[nodiscard]] TickResult tick(const TickRequest& request, core::Pixels view);
+    // The next tick sets the caption even when the position is the same, for a window whose
+    // caption was set by someone else (a new native window starts with the program's name).
+    void forget_caption() { m_caption = {}; }
 
     // The colour the last tick that read one found under the pointer: what the readout shows.
     [[nodiscard]] std::optional<core::ColorRef> last_colour() const { return m_last_colour; }

@@ -27,6 +27,18 @@ struct ScreenArea {
         return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
                 std::min(bottom, other.bottom)};
     }
+    // The smallest area holding both; an empty area adds nothing.
+    [[nodiscard]] ScreenArea bounding(const ScreenArea& other) const
+    {
+        if (other.empty()) {
+            return *this;
+        }
+        if (empty()) {
+            return other;
+        }
+        return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+                std::max(bottom, other.bottom)};
+    }
 };
 
 }  // namespace vistrel::core

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string_view>
 
 namespace vistrel::platform {
 
@@ -20,6 +21,9 @@ public:
     [[nodiscard]] virtual int height() const = 0;
     [[nodiscard]] virtual std::ptrdiff_t stride() const = 0;
     [[nodiscard]] virtual const std::uint32_t* pixels() const = 0;
+    // True when the last capture into this bitmap left its pixels as they were, because the
+    // display knew that nothing had been drawn in that part of the screen since the capture before.
+    [[nodiscard]] virtual bool unchanged_by_last_capture() const { return false; }
 };
 
 // The view bitmap: width × height pixels as 0xFFRRGGBB, rows `stride` pixels apart, kept where the
@@ -80,6 +84,10 @@ public:
         get_pixels(at, out);
     }
 
+    // Sets the caption of `window`, a native top-level window of this display's window system, so
+    // that it travels with the display's next capture; false when the display cannot, and the
+    // window then sets the caption itself. The caption is plain ASCII.
+    virtual bool show_caption(std::uint64_t /*window*/, std::string_view /*caption*/) { return false; }
     // Whether view bitmaps for native windows are shown by the display itself.
     [[nodiscard]] virtual bool presents_in_windows() const { return false; }
 

@@ -6,6 +6,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -106,16 +108,17 @@ std::size_t pixel_bytes(int width, int height)
 class X11CaptureBitmap final : public CaptureBitmap {
 public:
     // In plain memory.
-    X11CaptureBitmap(const xcb_connection_t* owner, int width, int height)
-        : m_owner(owner), m_width(width), m_height(height),
+    X11CaptureBitmap(const xcb_connection_t* owner, std::uint64_t serial, int width, int height)
+        : m_owner(owner), m_serial(serial), m_width(width), m_height(height),
           m_heap(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), core::kOpaqueBlack),
           m_pixels(m_heap.data())
     {
     }
 
     // In a shared memory segment mapped at `mapping`; attach() hands it to the server.
-    X11CaptureBitmap(const xcb_connection_t* owner, int width, int height, ShmMapping mapping)
-        : m_owner(owner), m_width(width), m_height(height), m_mapping(std::move(mapping)),
+    X11CaptureBitmap(const xcb_connection_t* owner, std::uint64_t serial, int width, int height,
+                     ShmMapping mapping)
+        : m_owner(owner), m_serial(serial), m_width(width), m_height(height), m_mapping(std::move(mapping)),
           m_pixels(static_cast<std::uint32_t*>(m_mapping.get()))
     {
         std::fill_n(m_pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
@@ -137,7 +140,11 @@ public:
     [[nodiscard]] int height() const override { return m_height; }
     [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
     [[nodiscard]] const std::uint32_t* pixels() const override { return m_pixels; }
+    [[nodiscard]] bool unchanged_by_last_capture() const override { return m_unchanged; }
 
+    void set_unchanged(bool unchanged) { m_unchanged = unchanged; }
+    // Told apart from every other bitmap of its display, also from one at the same address later.
+    [[nodiscard]] std::uint64_t serial() const { return m_serial; }
     [[nodiscard]] std::uint32_t* data() { return m_pixels; }
     [[nodiscard]] bool empty() const { return m_width == 0 || m_height == 0; }
     [[nodiscard]] const xcb_connection_t* owner() const { return m_owner; }
@@ -148,12 +155,14 @@ public:
 
 private:
     const xcb_connection_t* m_owner;
+    std::uint64_t m_serial;
     int m_width;
     int m_height;
     std::vector<std::uint32_t> m_heap;
     ShmMapping m_mapping;
     std::optional<ShmAttachment> m_attachment;
     std::uint32_t* m_pixels;
+    bool m_unchanged = false;
 };
 
 // The view bitmap in a shared segment: the server puts it into the view's window straight from
@@ -327,6 +336,72 @@ bool server_is_xwayland(xcb_connection_t* connection, xcb_window_t root)
     });
 }
 
+// Reports of drawing anywhere on the screen (DAMAGE), one per drawing request, on a connection
+// of their own: a server may send such a report while it is writing a reply, and on the
+// connection that reads the screen it would land inside the reply's data.
+class DamageWatch final {
+public:
+    // Empty where the server has no DAMAGE extension.
+    static std::optional<DamageWatch> start(const char* display_name)
+    {
+        Connection connection(xcb_connect(display_name, nullptr), xcb_disconnect);
+        xcb_connection_t* c = connection.get();
+        if (xcb_connection_has_error(c) != 0) {
+            return std::nullopt;
+        }
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
+        if (extension == nullptr || extension->present == 0 ||
+            !take_reply(xcb_damage_query_version_reply, c,
+                        xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION))) {
+            return std::nullopt;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        // Raw rectangles: the server keeps no record to be cleared, so watching costs no request
+        // of ours after this one.
+        if (!succeeded(c, xcb_damage_create_checked(c, xcb_generate_id(c), root,
+                                                    XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES))) {
+            return std::nullopt;
+        }
+        return DamageWatch(std::move(connection), extension->first_event);
+    }
+
+    // Calls `drawn` with each area drawn since the last call; false when the watch has failed
+    // and can no longer say what was drawn.
+    template <typename Drawn> [[nodiscard]] bool take_drawn(Drawn&& drawn)
+    {
+        xcb_connection_t* c = m_connection.get();
+        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+            if ((event->response_type & 0x7F) != m_event + XCB_DAMAGE_NOTIFY) {
+                continue;
+            }
+            const auto& notify = *reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+            drawn(Rect{notify.area.x, notify.area.y, std::int64_t{notify.area.x} + notify.area.width,
+                       std::int64_t{notify.area.y} + notify.area.height});
+        }
+        return xcb_connection_has_error(c) == 0;
+    }
+
+private:
+    DamageWatch(Connection connection, std::uint8_t event)
+        : m_connection(std::move(connection)), m_event(event)
+    {
+    }
+
+    Connection m_connection;
+    std::uint8_t m_event;
+};
+
+xcb_atom_t intern_atom_reply(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
+{
+    const auto reply = take_reply(xcb_intern_atom_reply, connection, cookie);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+xcb_intern_atom_cookie_t intern_atom(xcb_connection_t* connection, std::string_view name)
+{
+    return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+}
+
 // Paints everything of a bitmap outside `inner` (bitmap coordinates) opaque black.
 void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner)
 {
@@ -342,6 +417,20 @@ void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner
 }  // namespace
 
 struct X11Display::State {
+    // Single-pixel reads waiting for their replies, one per point of the batch.
+    static constexpr std::size_t kPixelBatch = 16;
+
+    // The last capture with its pixel reads, while nothing has been drawn where it looked: the
+    // same capture again would find the same pixels.
+    struct Unchanged {
+        std::uint64_t bitmap = 0;
+        core::Point origin;
+        std::size_t points = 0;
+        std::array<core::Point, kPixelBatch> at{};
+        std::array<core::ColorRef, kPixelBatch> colours{};
+        Rect watched;  // the captured rectangle and the read pixels, on the screen
+    };
+
     Connection connection;
     xcb_window_t root;
     Rect root_bounds;
@@ -349,20 +438,28 @@ struct X11Display::State {
     bool shared_memory;
     bool xwayland;
     core::Point last_cursor;
+    std::optional<DamageWatch> damage;
+    xcb_atom_t net_wm_name = XCB_ATOM_NONE;
+    xcb_atom_t utf8_string = XCB_ATOM_NONE;
+    std::uint64_t bitmaps_created = 0;
+    std::optional<Unchanged> unchanged;
 
-    // Single-pixel reads waiting for their replies, one per point of the batch.
-    static constexpr std::size_t kPixelBatch = 16;
     std::array<std::optional<xcb_get_image_cookie_t>, kPixelBatch> pending_pixels{};
+    // For each point of the batch, the first point equal to it.
+    std::array<std::size_t, kPixelBatch> first_read_of{};
 
     [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
 
-    // Sends one read per point (at most kPixelBatch); points off the screen need none.
+    // Sends one read per point (at most kPixelBatch); points off the screen need none, and a
+    // point that comes again in the batch is read once: the server answers the batch at one
+    // moment, so a second read could only find the same pixel.
     void request_pixels(std::span<const core::Point> at)
     {
         for (std::size_t i = 0; i < at.size(); ++i) {
             const core::Point point = at[i];
             pending_pixels[i].reset();
-            if (root_bounds.contains(point)) {
+            first_read_of[i] = static_cast<std::size_t>(std::ranges::find(at, point) - at.begin());
+            if (first_read_of[i] == i && root_bounds.contains(point)) {
                 pending_pixels[i] =
                     xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(point.x),
                                   static_cast<std::int16_t>(point.y), 1, 1, ~0u);
@@ -370,11 +467,16 @@ struct X11Display::State {
         }
     }
 
-    // Takes the replies of request_pixels for the same points.
-    void collect_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
+    // Takes the replies of request_pixels for the same points; false when a read failed.
+    bool collect_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
     {
+        bool all_read = true;
         for (std::size_t i = 0; i < at.size(); ++i) {
             out[i] = core::kNoColor;
+            if (first_read_of[i] != i) {
+                out[i] = out[first_read_of[i]];
+                continue;
+            }
             if (!pending_pixels[i]) {
                 continue;
             }
@@ -383,13 +485,19 @@ struct X11Display::State {
             if (reply &&
                 static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) >= format.row_bytes(1)) {
                 out[i] = core::to_colorref(format.to_rgb(xcb_get_image_data(reply.get())));
+            } else {
+                all_read = false;
             }
         }
+        return all_read;
     }
 
-    // The root window grows and shrinks with the monitors (RandR); the server says so with a
-    // ConfigureNotify, which costs no round trip to pick up.
-    void follow_root_size()
+    // Takes what the server has told us since the last time, which costs no round trip: the
+    // root window grows and shrinks with the monitors (RandR, a ConfigureNotify), and drawing on
+    // the screen makes the last capture stale where it overlaps. A report may come in a tick
+    // after the reply of a later request of ours, since two connections keep no order: a change
+    // is then shown a tick later, never missed.
+    void take_events()
     {
         while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c())}) {
             if ((event->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) {
@@ -398,9 +506,59 @@ struct X11Display::State {
             const auto& configure = *reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
             if (configure.window == root) {
                 root_bounds = {0, 0, configure.width, configure.height};
+                unchanged.reset();
             }
         }
+        if (damage && !damage->take_drawn([this](const Rect& area) {
+                if (unchanged && !area.intersected(unchanged->watched).empty()) {
+                    unchanged.reset();
+                }
+            })) {
+            damage.reset();
+            unchanged.reset();
+        }
     }
+
+    // Whether capturing `bitmap` at `origin` and reading `at` would find what the last capture
+    // found; then `out` gets the colours it read.
+    [[nodiscard]] bool still_unchanged(const X11CaptureBitmap& bitmap, core::Point origin,
+                                       std::span<const core::Point> at, std::span<core::ColorRef> out) const
+    {
+        if (!unchanged || unchanged->bitmap != bitmap.serial() || unchanged->origin != origin ||
+            !std::ranges::equal(at, std::span(unchanged->at).first(unchanged->points))) {
+            return false;
+        }
+        std::ranges::copy(std::span(unchanged->colours).first(at.size()), out.begin());
+        return true;
+    }
+
+    // Remembers a capture that found what the screen shows, while the server watches its area.
+    void remember(const X11CaptureBitmap& bitmap, core::Point origin, std::span<const core::Point> at,
+                  std::span<const core::ColorRef> colours)
+    {
+        unchanged.reset();
+        if (!damage || xcb_connection_has_error(c()) != 0) {
+            return;
+        }
+        Unchanged kept{.bitmap = bitmap.serial(),
+                       .origin = origin,
+                       .points = at.size(),
+                       .watched = Rect{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                                       std::int64_t{origin.y} + bitmap.height()}};
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            kept.at[i] = at[i];
+            kept.colours[i] = colours[i];
+            kept.watched = kept.watched.bounding(
+                {at[i].x, at[i].y, std::int64_t{at[i].x} + 1, std::int64_t{at[i].y} + 1});
+        }
+        unchanged = kept;
+    }
+
+    // A capture with pixel reads, left out when it would find what the last one found.
+    void capture_with_reads(X11CaptureBitmap& bitmap, core::Point origin, std::span<const core::Point> at,
+                            std::span<core::ColorRef> out);
+    // Fills the bitmap from the screen at `origin`; false when the server delivered nothing.
+    bool fetch_into(X11CaptureBitmap& bitmap, core::Point origin);
 
     [[nodiscard]] X11CaptureBitmap& own(CaptureBitmap& target) const
     {
@@ -417,7 +575,8 @@ struct X11Display::State {
         if (!segment) {
             return nullptr;
         }
-        auto bitmap = std::make_unique<X11CaptureBitmap>(c(), width, height, std::move(segment->mapping));
+        auto bitmap = std::make_unique<X11CaptureBitmap>(c(), ++bitmaps_created, width, height,
+                                                         std::move(segment->mapping));
         if (!bitmap->attach(connection, segment->id)) {
             // The server cannot map our memory (it runs on another machine): never ask again.
             shared_memory = false;
@@ -478,7 +637,10 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
     const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_discard_reply(
         c, xcb_change_window_attributes_checked(c, screen->root, XCB_CW_EVENT_MASK, &events).sequence);
+    const auto net_wm_name = intern_atom(c, "_NET_WM_NAME");
+    const auto utf8_string = intern_atom(c, "UTF8_STRING");
     const bool shm = shared_memory == SharedMemory::when_available && server_has_shm(c);
+    auto damage = DamageWatch::start(display_name.empty() ? nullptr : display_name.c_str());
     m_state = std::make_unique<State>(State{
         .connection = std::move(connection),
         .root = screen->root,
@@ -487,7 +649,13 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .shared_memory = shm,
         .xwayland = server_is_xwayland(c, screen->root),
         .last_cursor = {},
+        .damage = std::move(damage),
+        .net_wm_name = intern_atom_reply(c, net_wm_name),
+        .utf8_string = intern_atom_reply(c, utf8_string),
+        .bitmaps_created = 0,
+        .unchanged = std::nullopt,
         .pending_pixels = {},
+        .first_read_of = {},
     });
 }
 
@@ -510,7 +678,7 @@ core::Point X11Display::cursor_pos()
 
 void X11Display::set_cursor_pos(core::Point at)
 {
-    m_state->follow_root_size();
+    m_state->take_events();
     const Rect& root = m_state->root_bounds;
     const auto x = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.x, root.left, root.right - 1));
     const auto y = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.y, root.top, root.bottom - 1));
@@ -518,6 +686,25 @@ void X11Display::set_cursor_pos(core::Point at)
     xcb_warp_pointer(c, XCB_NONE, m_state->root, 0, 0, 0, 0, x, y);
     xcb_flush(c);
     m_state->last_cursor = {x, y};
+}
+
+bool X11Display::show_caption(std::uint64_t window, std::string_view caption)
+{
+    // WM_NAME holds Latin-1 and _NET_WM_NAME UTF-8: ASCII is both.
+    if (window == 0 || window > UINT32_MAX ||
+        !std::ranges::all_of(caption, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return false;
+    }
+    xcb_connection_t* c = m_state->c();
+    const auto id = static_cast<xcb_window_t>(window);
+    const auto length = static_cast<std::uint32_t>(caption.size());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length,
+                        caption.data());
+    if (m_state->net_wm_name != XCB_ATOM_NONE && m_state->utf8_string != XCB_ATOM_NONE) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_state->net_wm_name, m_state->utf8_string, 8,
+                            length, caption.data());
+    }
+    return true;
 }
 
 bool X11Display::presents_in_windows() const
@@ -563,11 +750,29 @@ void X11Display::capture_and_read(CaptureBitmap& target, core::Point origin, std
         get_pixels(at, out);
         return;
     }
+    m_state->capture_with_reads(m_state->own(target), origin, at, out);
+}
+
+void X11Display::State::capture_with_reads(X11CaptureBitmap& bitmap, core::Point origin,
+                                           std::span<const core::Point> at, std::span<core::ColorRef> out)
+{
+    State& state = *this;
+    state.take_events();
+    bitmap.set_unchanged(state.still_unchanged(bitmap, origin, at, out));
+    if (bitmap.unchanged_by_last_capture()) {
+        // Whatever the tick queued (a caption) still goes out now.
+        xcb_flush(state.c());
+        return;
+    }
     // The pixel requests go out before the capture's reply is awaited: one round trip for all.
-    m_state->follow_root_size();
-    m_state->request_pixels(at);
-    capture(target, origin);
-    m_state->collect_pixels(at, out);
+    state.request_pixels(at);
+    const bool fetched = fetch_into(bitmap, origin);
+    if (state.collect_pixels(at, out) && fetched) {
+        state.remember(bitmap, origin, at, out);
+    } else {
+        state.unchanged.reset();
+    }
+    xcb_flush(state.c());
 }
 
 bool X11Display::screen_readable() const
@@ -590,32 +795,36 @@ std::unique_ptr<CaptureBitmap> X11Display::create_capture_bitmap(int width, int 
             return bitmap;
         }
     }
-    return std::make_unique<X11CaptureBitmap>(m_state->c(), width, height);
+    return std::make_unique<X11CaptureBitmap>(m_state->c(), ++m_state->bitmaps_created, width, height);
 }
 
 void X11Display::capture(CaptureBitmap& target, core::Point origin)
 {
-    X11CaptureBitmap& bitmap = m_state->own(target);
+    m_state->capture_with_reads(m_state->own(target), origin, {}, {});
+}
+
+bool X11Display::State::fetch_into(X11CaptureBitmap& bitmap, core::Point origin)
+{
     if (bitmap.empty()) {
-        return;
+        return true;
     }
-    m_state->follow_root_size();
     // X answers a GetImage that reaches outside the root window with BadMatch, so fetch only the
     // part on the screen and paint the rest black.
     const Rect wanted{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
                       std::int64_t{origin.y} + bitmap.height()};
-    const Rect visible = wanted.intersected(m_state->root_bounds);
+    const Rect visible = wanted.intersected(root_bounds);
     const Rect inner{visible.left - origin.x, visible.top - origin.y, visible.right - origin.x,
                      visible.bottom - origin.y};
     std::uint32_t* pixels = bitmap.data();
-    if (visible.empty() ||
-        !m_state->fetch(bitmap, visible, pixels + inner.top * bitmap.width() + inner.left)) {
+    const bool on_screen = !visible.empty();
+    if (!on_screen || !fetch(bitmap, visible, pixels + inner.top * bitmap.width() + inner.left)) {
         std::fill_n(pixels,
                     static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height()),
                     core::kOpaqueBlack);
-        return;
+        return !on_screen;
     }
     fill_around(pixels, bitmap.width(), bitmap.height(), inner);
+    return true;
 }
 
 void X11Display::get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
@@ -623,7 +832,7 @@ void X11Display::get_pixels(std::span<const core::Point> at, std::span<core::Col
     if (at.size() != out.size()) {
         throw std::invalid_argument("get_pixels needs one output per point");
     }
-    m_state->follow_root_size();
+    m_state->take_events();
     for (std::size_t first = 0; first < at.size(); first += State::kPixelBatch) {
         const std::size_t count = std::min(State::kPixelBatch, at.size() - first);
         m_state->request_pixels(at.subspan(first, count));

@@ -207,6 +207,7 @@ void TForm1::Timer1Timer()
             .view = Image1->device_size(),
             .zoom_factor = magnifier.zoom_factor,
             .readout_shown = !Panel1->isHidden(),
+            .caption_window = m_caption_window,
         },
         Image1->pixels());
     if (changed.view_changed) {
@@ -252,6 +253,9 @@ bool TForm1::event(QEvent* event)
     case QEvent::WindowActivate:
         vistrel::platform::guarded([this] { FormActivate(); });
         break;
+    case QEvent::WinIdChange:
+        follow_native_window();
+        break;
     default:
         break;
     }
@@ -264,6 +268,7 @@ void TForm1::after_show()
         m_services.window->set_tool_window(*this);
         m_shown_before = true;
         show_view_natively_where_possible();
+        follow_native_window();
     }
     m_services.window->skip_taskbar(*this);
 }
@@ -289,6 +294,17 @@ void TForm1::show_view_natively_where_possible()
             (void)arm->winId();
             arm->raise();
         }
+    }
+}
+
+void TForm1::follow_native_window()
+{
+    // The display sets the caption along with its capture, which spares the window system a
+    // message of its own on every move of the pointer. A new native window starts with the
+    // program's name, so the caption is set again.
+    m_caption_window = m_shown_before && m_services.window->native_windows_on_x11() ? winId() : 0;
+    if (m_refresh) {
+        m_refresh->forget_caption();
     }
 }
 

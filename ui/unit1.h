@@ -162,6 +162,7 @@ private:
     void update_menu_bar_visibility();
     void after_show();
     void show_view_natively_where_possible();
+    void follow_native_window();
 
     Services m_services;
     std::unique_ptr<vistrel::capture::RefreshCycle> m_refresh;
@@ -169,6 +170,8 @@ private:
     bool m_border_shown = true;
     bool m_closed = false;
     bool m_shown_before = false;
+    // The native window whose caption the display may set itself (0: Qt sets it).
+    std::uint64_t m_caption_window = 0;
     QString m_last_save_name;
     QPoint m_manual_move_offset;
     bool m_manual_move = false;
