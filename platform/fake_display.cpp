@@ -119,4 +119,13 @@ void FakeDisplay::get_pixels(std::span<const core::Point> at, std::span<core::Co
     }
 }
 
+bool FakeDisplay::show_caption(std::uint64_t window, std::string_view caption)
+{
+    if (!m_shows_captions || window == 0) {
+        return false;
+    }
+    m_captions.emplace_back(window, caption);
+    return true;
+}
+
 }  // namespace vistrel::platform

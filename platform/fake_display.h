@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,12 @@ public:
     // Runs `action` before every single pixel read, so that a test can change the desktop
     // between the reads of one tick as the live screen may.
     void before_each_pixel_read(std::function<void()> action) { m_before_pixel_read = std::move(action); }
+    // Lets the display set window captions itself, as the X11 one does; captions() lists them.
+    void set_shows_captions(bool shows) { m_shows_captions = shows; }
+    [[nodiscard]] const std::vector<std::pair<std::uint64_t, std::string>>& captions() const
+    {
+        return m_captions;
+    }
 
     // Counters a test may read to check what a tick did.
     [[nodiscard]] int captures() const { return m_captures; }
@@ -35,6 +43,7 @@ public:
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
     void capture(CaptureBitmap& target, core::Point origin) override;
     void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) override;
+    bool show_caption(std::uint64_t window, std::string_view caption) override;
 
 private:
     [[nodiscard]] bool on_screen(core::Point at) const;
@@ -45,6 +54,8 @@ private:
     std::vector<std::uint32_t> m_pixels;
     core::Point m_cursor;
     std::function<void()> m_before_pixel_read;
+    bool m_shows_captions = false;
+    std::vector<std::pair<std::uint64_t, std::string>> m_captions;
     int m_captures = 0;
     int m_pixel_reads = 0;
     int m_bitmaps_created = 0;

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every heap allocation of this test program is counted, so a tick that allocates shows.
@@ -54,15 +55,19 @@ protected:
         m_cycle.emplace(std::move(display));
     }
 
-    TickResult tick(bool locked = false, bool readout_shown = true, int zoom = 2)
+    TickResult tick(bool locked = false, bool readout_shown = true, int zoom = 2,
+                    std::uint64_t caption_window = 0)
     {
         if (zoom != m_zoom) {
             m_zoom = zoom;
             m_cycle->rebuild_mem_bitmap(core::capture_size(kView, zoom));
         }
-        return m_cycle->tick(
-            {.locked = locked, .view = kView, .zoom_factor = zoom, .readout_shown = readout_shown},
-            {m_view.data(), kView.width, kView.height, kView.width});
+        return m_cycle->tick({.locked = locked,
+                              .view = kView,
+                              .zoom_factor = zoom,
+                              .readout_shown = readout_shown,
+                              .caption_window = caption_window},
+                             {m_view.data(), kView.width, kView.height, kView.width});
     }
 
     platform::FakeDisplay* m_display = nullptr;
@@ -112,6 +117,36 @@ TEST_F(RefreshCycleTest, LockedViewChangesNothingAndHiddenReadoutReadsNoPixel)
     EXPECT_EQ(hidden.caption, "X:50 Y:60");
     EXPECT_FALSE(hidden.colour);
     EXPECT_EQ(m_display->pixel_reads(), reads);
+}
+
+// Where the display sets the caption itself, it gets each new caption once, before the capture
+// that it travels with, and the window gets none; a window whose caption someone else set gets it
+// again.
+TEST_F(RefreshCycleTest, HandsTheCaptionToADisplayThatSetsItItself)
+{
+    using Captions = std::vector<std::pair<std::uint64_t, std::string>>;
+    constexpr std::uint64_t kWindow = 0x4a00007;
+    m_display->set_shows_captions(true);
+    m_display->place_pointer({10, 20});
+    const TickResult first = tick(false, true, 2, kWindow);
+    EXPECT_FALSE(first.caption);
+    EXPECT_EQ(m_display->captions(), (Captions{{kWindow, "X:10 Y:20"}}));
+
+    (void)tick(false, true, 2, kWindow);
+    m_cycle->forget_caption();
+    (void)tick(false, true, 2, kWindow);
+    m_display->place_pointer({11, 20});
+    (void)tick(false, true, 2, kWindow);
+    EXPECT_EQ(m_display->captions(),
+              (Captions{{kWindow, "X:10 Y:20"}, {kWindow, "X:10 Y:20"}, {kWindow, "X:11 Y:20"}}));
+
+    // Without a native window, or with a display that cannot, the window sets it.
+    m_display->place_pointer({12, 20});
+    EXPECT_EQ(tick().caption, "X:12 Y:20");
+    m_display->set_shows_captions(false);
+    m_display->place_pointer({13, 20});
+    EXPECT_EQ(tick(false, true, 2, kWindow).caption, "X:13 Y:20");
+    EXPECT_EQ(m_display->captions().size(), 3U);
 }
 
 // A magnifier runs all day: once the capture bitmap exists, a tick takes no memory from the heap,

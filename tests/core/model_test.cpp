@@ -3,9 +3,11 @@
 #include "core/rates.h"
 #include "core/readout_text.h"
 #include "core/refresh_plan.h"
+#include "core/screen_area.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <string_view>
@@ -88,6 +90,32 @@ TEST(CaptureGeometry, CrosshairArmsCrossAtViewCentre)
     for (const auto& c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.view.width << "x" << c.view.height);
         EXPECT_EQ(crosshair_placement(c.view), c.expected);
+    }
+}
+
+// The area a capture and its pixel reads look at together: an empty part adds nothing.
+TEST(ScreenArea, BoundingAreaHoldsBothParts)
+{
+    using core::ScreenArea;
+    struct Case {
+        ScreenArea a;
+        ScreenArea b;
+        ScreenArea expected;
+    };
+    constexpr Case kCases[] = {
+        {{10, 20, 50, 40}, {0, 0, 0, 0}, {10, 20, 50, 40}},
+        {{0, 0, 0, 0}, {5, 6, 7, 8}, {5, 6, 7, 8}},
+        {{10, 20, 50, 40}, {30, 25, 31, 26}, {10, 20, 50, 40}},
+        {{10, 20, 50, 40}, {-5, 60, -4, 61}, {-5, 20, 50, 61}},
+        {{INT32_MAX - 1, 0, std::int64_t{INT32_MAX} + 5, 3},
+         {0, 0, 1, 1},
+         {0, 0, std::int64_t{INT32_MAX} + 5, 3}},
+    };
+    for (const Case& c : kCases) {
+        const ScreenArea got = c.a.bounding(c.b);
+        EXPECT_EQ((std::array{got.left, got.top, got.right, got.bottom}),
+                  (std::array{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+            << c.a.left << "," << c.a.top << " + " << c.b.left << "," << c.b.top;
     }
 }
 

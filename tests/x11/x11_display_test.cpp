@@ -100,34 +100,54 @@ void PrintTo(const ServerKind& kind, std::ostream* out)
 class PatternServer final {
 public:
     explicit PatternServer(const ServerKind& kind)
-        : m_session({.width = kScreenWidth, .height = kScreenHeight, .depth = kind.depth, .shm = kind.shm}),
+        : m_kind(kind),
+          m_session({.width = kScreenWidth, .height = kScreenHeight, .depth = kind.depth, .shm = kind.shm}),
           m_connection(connect(m_session.display_name())),
           m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root)
     {
         xcb_connection_t* c = m_connection.get();
         const xcb_window_t window = xcb_generate_id(c);
+        m_window = window;
         const std::uint32_t override_redirect = 1;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, kScreenWidth, kScreenHeight, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
                           &override_redirect);
         xcb_map_window(c, window);
-        const xcb_gcontext_t gc = xcb_generate_id(c);
-        xcb_create_gc(c, gc, window, 0, nullptr);
+        m_gc = xcb_generate_id(c);
+        xcb_create_gc(c, m_gc, window, 0, nullptr);
+        restore({0, 0, kScreenWidth, kScreenHeight});
+    }
+
+    // Paints the pattern into `area` and waits until the server has.
+    void restore(const xcb_rectangle_t& area)
+    {
+        xcb_connection_t* c = m_connection.get();
         constexpr int kRowsPerRequest = 32;
         std::vector<std::uint8_t> rows;
-        for (int top = 0; top < kScreenHeight; top += kRowsPerRequest) {
+        for (int top = area.y; top < area.y + area.height; top += kRowsPerRequest) {
             rows.clear();
-            const int count = std::min(kRowsPerRequest, kScreenHeight - top);
+            const int count = std::min(kRowsPerRequest, area.y + area.height - top);
             for (int y = top; y < top + count; ++y) {
-                for (int x = 0; x < kScreenWidth; ++x) {
-                    append_pixel(rows, kind, x, y);
+                for (int x = area.x; x < area.x + area.width; ++x) {
+                    append_pixel(rows, m_kind, x, y);
                 }
             }
-            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, kScreenWidth,
-                          static_cast<std::uint16_t>(count), 0, static_cast<std::int16_t>(top), 0,
-                          static_cast<std::uint8_t>(kind.depth), static_cast<std::uint32_t>(rows.size()),
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, area.width,
+                          static_cast<std::uint16_t>(count), area.x, static_cast<std::int16_t>(top), 0,
+                          static_cast<std::uint8_t>(m_kind.depth), static_cast<std::uint32_t>(rows.size()),
                           rows.data());
         }
+        sync(c);
+    }
+
+    // Paints `area` black, as another program drawing on the screen would, and waits until the
+    // server has.
+    void paint_black(const xcb_rectangle_t& area)
+    {
+        xcb_connection_t* c = m_connection.get();
+        const std::uint32_t black = 0;
+        xcb_change_gc(c, m_gc, XCB_GC_FOREGROUND, &black);
+        xcb_poly_fill_rectangle(c, m_window, m_gc, 1, &area);
         sync(c);
     }
 
@@ -151,9 +171,28 @@ private:
         }
     }
 
+    ServerKind m_kind;
     XvfbSession m_session;
     XcbConnection m_connection;
     xcb_window_t m_root;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_gcontext_t m_gc = XCB_NONE;
+};
+
+// Black over part of the pattern for as long as it lives.
+class BlackArea final {
+public:
+    BlackArea(PatternServer& server, xcb_rectangle_t area) : m_server(server), m_area(area)
+    {
+        m_server.paint_black(m_area);
+    }
+    BlackArea(const BlackArea&) = delete;
+    BlackArea& operator=(const BlackArea&) = delete;
+    ~BlackArea() { m_server.restore(m_area); }
+
+private:
+    PatternServer& m_server;
+    xcb_rectangle_t m_area;
 };
 
 class X11DisplayTest : public ::testing::TestWithParam<ServerKind> {
@@ -294,6 +333,99 @@ TEST_P(X11DisplayTest, FollowsTheRootWindowWhenItsSizeChanges)
     announce_root_size(W, H);
     (void)display().cursor_pos();
     EXPECT_EQ(display().get_pixel({kHalfWidth, 0}), colorref(kind().expected(kHalfWidth, 0)));
+}
+
+// The server reports drawing on the screen; a capture where nothing was drawn since the last one
+// at the same place into the same bitmap is left out, and its reads give what they gave.
+TEST_P(X11DisplayTest, CapturesAgainOnlyWhereSomethingWasDrawn)
+{
+    const core::Point origin{30, 20};
+    constexpr core::Size kSize{40, 30};
+    const auto bitmap = display().create_capture_bitmap(kSize.width, kSize.height);
+    const std::array<core::Point, 3> at{{{45, 30}, {45, 30}, {46, 31}}};
+    std::array<core::ColorRef, 3> reads{};
+    // As a tick does: the pointer's round trip first, then the capture with its reads.
+    const auto capture = [&] {
+        (void)display().cursor_pos();
+        reads.fill(0x123456);
+        display().capture_and_read(*bitmap, origin, at, reads);
+        return !bitmap->unchanged_by_last_capture();
+    };
+    const auto expect_screen = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            EXPECT_EQ(reads[i], colorref(kind().expected(at[i].x, at[i].y))) << "read " << i;
+        }
+        EXPECT_TRUE(test::shows_desktop(*bitmap, origin, desktop()));
+    };
+    EXPECT_TRUE(capture());
+    expect_screen("first");
+    EXPECT_FALSE(capture());
+    expect_screen("again");
+    {
+        const BlackArea elsewhere(server(), {100, 100, 20, 20});
+        EXPECT_FALSE(capture());
+        expect_screen("after drawing elsewhere");
+    }
+    {
+        const BlackArea inside(server(), {60, 40, 4, 4});
+        EXPECT_TRUE(capture());
+        EXPECT_EQ(bitmap->pixels()[(40 - origin.y) * kSize.width + (60 - origin.x)], kBlack);
+        EXPECT_EQ(bitmap->pixels()[0], kind().expected(origin.x, origin.y));
+    }
+    EXPECT_TRUE(capture());
+    expect_screen("after the area came back");
+    {
+        const BlackArea under_a_read(server(), {46, 31, 1, 1});
+        EXPECT_TRUE(capture());
+        EXPECT_EQ(reads[2], colorref(kBlack));
+    }
+    EXPECT_TRUE(capture());
+    display().capture_and_read(*bitmap, {origin.x + 1, origin.y}, at, reads);
+    EXPECT_FALSE(bitmap->unchanged_by_last_capture()) << "another place";
+}
+
+// A new bitmap is always filled, also one that takes the memory of an old one of the same size.
+TEST_P(X11DisplayTest, FillsEveryNewBitmap)
+{
+    for (int round = 0; round < 3; ++round) {
+        auto bitmap = display().create_capture_bitmap(8, 8);
+        (void)display().cursor_pos();
+        display().capture(*bitmap, {5, 5});
+        EXPECT_FALSE(bitmap->unchanged_by_last_capture());
+        EXPECT_EQ(bitmap->pixels()[0], kind().expected(5, 5)) << "round " << round;
+    }
+}
+
+// The caption goes out with the next capture, as WM_NAME and _NET_WM_NAME; only ASCII and a
+// real window are taken.
+TEST_P(X11DisplayTest, SetsACaptionWithItsNextCapture)
+{
+    xcb_connection_t* c = server().connection();
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, server().root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    sync(c);
+    EXPECT_TRUE(display().show_caption(window, "X:12 Y:345"));
+    EXPECT_FALSE(display().show_caption(0, "X:1 Y:2"));
+    EXPECT_FALSE(display().show_caption(window, "X:1 Y:\xc3\xa9"));
+    const auto bitmap = display().create_capture_bitmap(4, 4);
+    display().capture(*bitmap, {0, 0});
+    (void)display().cursor_pos();
+
+    const auto property = [&](const char* name) {
+        const auto atom =
+            take_reply(xcb_intern_atom_reply, c,
+                       xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+        const auto reply = take_reply(xcb_get_property_reply, c,
+                                      xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_ANY, 0, 64));
+        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    };
+    EXPECT_EQ(property("WM_NAME"), "X:12 Y:345");
+    EXPECT_EQ(property("_NET_WM_NAME"), "X:12 Y:345");
+    xcb_destroy_window(c, window);
+    sync(c);
 }
 
 TEST_P(X11DisplayTest, BitmapsMayOutliveTheirDisplay)
