@@ -58,15 +58,19 @@ expect_states "border hidden"
 # single pixel, as a hand makes it; from then on the window follows the pointer.
 xdotool mousemove $((fx + fw / 2)) $((fy + fh / 2)) mousedown 1
 xdotool mousemove $((fx + fw / 2 + 1)) $((fy + fh / 2 + 1))
+# Each step waits until the caption shows where the pointer went, as a hand moves at its own pace.
 for step in 1 2 3 4 5; do
-    sleep 0.05
-    xdotool mousemove $((fx + fw / 2 + 1 + 60 * step)) $((fy + fh / 2 + 1 + 40 * step))
+    to_x=$((fx + fw / 2 + 1 + 60 * step))
+    to_y=$((fy + fh / 2 + 1 + 40 * step))
+    xdotool mousemove "$to_x" "$to_y"
+    wait_for title_is "X:$to_x Y:$to_y" || fail "drag step $step: caption $(window_title)"
 done
 xdotool mouseup 1
 moved="$((fx + 300)) $((fy + 200)) $fw $fh"
 wait_for frame_is "$moved" || fail "dragged by (300,200): outer geometry $(frame_geometry), expected $moved"
+# Once the caption shows the pointer's new place, the window manager has had the motion too.
 xdotool mousemove 700 600
-sleep 0.3
+wait_for title_is "X:700 Y:600" || fail "the caption does not follow the pointer after the drag: $(window_title)"
 frame_is "$moved" ||
     fail "the window still follows the pointer after the button went up: outer geometry $(frame_geometry)"
 
