@@ -443,6 +443,7 @@ struct X11Display::State {
     xcb_atom_t utf8_string = XCB_ATOM_NONE;
     std::uint64_t bitmaps_created = 0;
     std::optional<Unchanged> unchanged;
+    bool events_taken_with_pointer = false;
 
     std::array<std::optional<xcb_get_image_cookie_t>, kPixelBatch> pending_pixels{};
     // For each point of the batch, the first point equal to it.
@@ -654,6 +655,7 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .utf8_string = intern_atom_reply(c, utf8_string),
         .bitmaps_created = 0,
         .unchanged = std::nullopt,
+        .events_taken_with_pointer = false,
         .pending_pixels = {},
         .first_read_of = {},
     });
@@ -673,6 +675,11 @@ core::Point X11Display::cursor_pos()
     if (const auto reply = take_reply(xcb_query_pointer_reply, c, xcb_query_pointer(c, m_state->root))) {
         m_state->last_cursor = {reply->root_x, reply->root_y};
     }
+    // Every tick asks for the pointer, also one that captures nothing (a locked view): reports
+    // of drawing are taken here too, so that they never pile up at the server, and the capture
+    // that follows needs not take them again.
+    m_state->take_events();
+    m_state->events_taken_with_pointer = true;
     return m_state->last_cursor;
 }
 
@@ -757,7 +764,9 @@ void X11Display::State::capture_with_reads(X11CaptureBitmap& bitmap, core::Point
                                            std::span<const core::Point> at, std::span<core::ColorRef> out)
 {
     State& state = *this;
-    state.take_events();
+    if (!std::exchange(state.events_taken_with_pointer, false)) {
+        state.take_events();
+    }
     bitmap.set_unchanged(state.still_unchanged(bitmap, origin, at, out));
     if (bitmap.unchanged_by_last_capture()) {
         // Whatever the tick queued (a caption) still goes out now.
