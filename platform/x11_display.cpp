@@ -763,25 +763,24 @@ void X11Display::capture_and_read(CaptureBitmap& target, core::Point origin, std
 void X11Display::State::capture_with_reads(X11CaptureBitmap& bitmap, core::Point origin,
                                            std::span<const core::Point> at, std::span<core::ColorRef> out)
 {
-    State& state = *this;
-    if (!std::exchange(state.events_taken_with_pointer, false)) {
-        state.take_events();
+    if (!std::exchange(events_taken_with_pointer, false)) {
+        take_events();
     }
-    bitmap.set_unchanged(state.still_unchanged(bitmap, origin, at, out));
+    bitmap.set_unchanged(still_unchanged(bitmap, origin, at, out));
     if (bitmap.unchanged_by_last_capture()) {
         // Whatever the tick queued (a caption) still goes out now.
-        xcb_flush(state.c());
+        xcb_flush(c());
         return;
     }
     // The pixel requests go out before the capture's reply is awaited: one round trip for all.
-    state.request_pixels(at);
+    request_pixels(at);
     const bool fetched = fetch_into(bitmap, origin);
-    if (state.collect_pixels(at, out) && fetched) {
-        state.remember(bitmap, origin, at, out);
+    if (collect_pixels(at, out) && fetched) {
+        remember(bitmap, origin, at, out);
     } else {
-        state.unchanged.reset();
+        unchanged.reset();
     }
-    xcb_flush(state.c());
+    xcb_flush(c());
 }
 
 bool X11Display::screen_readable() const
