@@ -336,9 +336,11 @@ bool server_is_xwayland(xcb_connection_t* connection, xcb_window_t root)
     });
 }
 
-// Reports of drawing anywhere on the screen (DAMAGE), one per drawing request, on a connection
-// of their own: a server may send such a report while it is writing a reply, and on the
-// connection that reads the screen it would land inside the reply's data.
+// Reports of drawing anywhere on the screen (DAMAGE), on a connection of their own: a server may
+// send such a report while it is writing a reply, and on the connection that reads the screen it
+// would land inside the reply's data. The server reports the bounding box of what was drawn since
+// the record was last cleared, whenever that box grows; a busy title bar then costs a report or
+// two per redraw, where a report per drawing request would be dozens.
 class DamageWatch final {
 public:
     // Empty where the server has no DAMAGE extension.
@@ -356,38 +358,53 @@ public:
             return std::nullopt;
         }
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        // Raw rectangles: the server keeps no record to be cleared, so watching costs no request
-        // of ours after this one.
-        if (!succeeded(c, xcb_damage_create_checked(c, xcb_generate_id(c), root,
-                                                    XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES))) {
+        const xcb_damage_damage_t damage = xcb_generate_id(c);
+        if (!succeeded(c, xcb_damage_create_checked(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX))) {
             return std::nullopt;
         }
-        return DamageWatch(std::move(connection), extension->first_event);
+        // A new record starts with the whole screen drawn; nothing has been captured yet, so it
+        // starts empty instead.
+        if (!succeeded(c, xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE))) {
+            return std::nullopt;
+        }
+        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(c)}) {
+        }
+        return DamageWatch(std::move(connection), damage, extension->first_event);
     }
 
-    // Calls `drawn` with each area drawn since the last call; false when the watch has failed
-    // and can no longer say what was drawn.
+    // Calls `drawn` with each area reported since the last call and clears the record, so that
+    // what is drawn from then on is reported afresh; false when the watch has failed and can no
+    // longer say what was drawn. Drawing inside a reported box between the report and the
+    // clearing is not reported again: the caller treats the box as drawn until it has captured
+    // once more after this call.
     template <typename Drawn> [[nodiscard]] bool take_drawn(Drawn&& drawn)
     {
         xcb_connection_t* c = m_connection.get();
+        bool reported = false;
         while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
             if ((event->response_type & 0x7F) != m_event + XCB_DAMAGE_NOTIFY) {
                 continue;
             }
+            reported = true;
             const auto& notify = *reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
             drawn(Rect{notify.area.x, notify.area.y, std::int64_t{notify.area.x} + notify.area.width,
                        std::int64_t{notify.area.y} + notify.area.height});
+        }
+        if (reported) {
+            xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c);
         }
         return xcb_connection_has_error(c) == 0;
     }
 
 private:
-    DamageWatch(Connection connection, std::uint8_t event)
-        : m_connection(std::move(connection)), m_event(event)
+    DamageWatch(Connection connection, xcb_damage_damage_t damage, std::uint8_t event)
+        : m_connection(std::move(connection)), m_damage(damage), m_event(event)
     {
     }
 
     Connection m_connection;
+    xcb_damage_damage_t m_damage;
     std::uint8_t m_event;
 };
 
@@ -444,6 +461,12 @@ struct X11Display::State {
     std::uint64_t bitmaps_created = 0;
     std::optional<Unchanged> unchanged;
     bool events_taken_with_pointer = false;
+    // Whether the last pointer query found the pointer somewhere else than the one before.
+    bool pointer_known = false;
+    bool pointer_moved = false;
+    // What the reports taken last covered: drawing there may go unreported until the server has
+    // cleared its record.
+    Rect drawn_before_clearing;
 
     std::array<std::optional<xcb_get_image_cookie_t>, kPixelBatch> pending_pixels{};
     // For each point of the batch, the first point equal to it.
@@ -510,7 +533,15 @@ struct X11Display::State {
                 unchanged.reset();
             }
         }
+        drawn_before_clearing = {};
+        if (pointer_moved) {
+            // Every capture is somewhere new while the pointer moves, so the reports are left to
+            // the first tick after it stops: the server's record just grows meanwhile.
+            unchanged.reset();
+            return;
+        }
         if (damage && !damage->take_drawn([this](const Rect& area) {
+                drawn_before_clearing = drawn_before_clearing.bounding(area);
                 if (unchanged && !area.intersected(unchanged->watched).empty()) {
                     unchanged.reset();
                 }
@@ -538,7 +569,7 @@ struct X11Display::State {
                   std::span<const core::ColorRef> colours)
     {
         unchanged.reset();
-        if (!damage || xcb_connection_has_error(c()) != 0) {
+        if (!damage || pointer_moved || xcb_connection_has_error(c()) != 0) {
             return;
         }
         Unchanged kept{.bitmap = bitmap.serial(),
@@ -552,7 +583,11 @@ struct X11Display::State {
             kept.watched = kept.watched.bounding(
                 {at[i].x, at[i].y, std::int64_t{at[i].x} + 1, std::int64_t{at[i].y} + 1});
         }
-        unchanged = kept;
+        // The server may clear its record only after this capture, and what was drawn in the
+        // reported boxes meanwhile is reported no more: the next capture there is made in full.
+        if (kept.watched.intersected(drawn_before_clearing).empty()) {
+            unchanged = kept;
+        }
     }
 
     // A capture with pixel reads, left out when it would find what the last one found.
@@ -656,6 +691,9 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .bitmaps_created = 0,
         .unchanged = std::nullopt,
         .events_taken_with_pointer = false,
+        .pointer_known = false,
+        .pointer_moved = false,
+        .drawn_before_clearing = {},
         .pending_pixels = {},
         .first_read_of = {},
     });
@@ -673,7 +711,10 @@ core::Point X11Display::cursor_pos()
     xcb_connection_t* c = m_state->c();
     // A lost connection keeps the last known position rather than jumping to a corner.
     if (const auto reply = take_reply(xcb_query_pointer_reply, c, xcb_query_pointer(c, m_state->root))) {
-        m_state->last_cursor = {reply->root_x, reply->root_y};
+        const core::Point now{reply->root_x, reply->root_y};
+        m_state->pointer_moved = m_state->pointer_known && now != m_state->last_cursor;
+        m_state->pointer_known = true;
+        m_state->last_cursor = now;
     }
     // Every tick asks for the pointer, also one that captures nothing (a locked view): reports
     // of drawing are taken here too, so that they never pile up at the server, and the capture

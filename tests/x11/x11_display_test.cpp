@@ -372,6 +372,9 @@ TEST_P(X11DisplayTest, CapturesAgainOnlyWhereSomethingWasDrawn)
         EXPECT_TRUE(capture());
         EXPECT_EQ(bitmap->pixels()[(40 - origin.y) * kSize.width + (60 - origin.x)], kBlack);
         EXPECT_EQ(bitmap->pixels()[0], kind().expected(origin.x, origin.y));
+        // Once more in full: drawing just after the report may have gone unreported.
+        EXPECT_TRUE(capture());
+        EXPECT_FALSE(capture());
     }
     EXPECT_TRUE(capture());
     expect_screen("after the area came back");
@@ -383,6 +386,25 @@ TEST_P(X11DisplayTest, CapturesAgainOnlyWhereSomethingWasDrawn)
     EXPECT_TRUE(capture());
     display().capture_and_read(*bitmap, {origin.x + 1, origin.y}, at, reads);
     EXPECT_FALSE(bitmap->unchanged_by_last_capture()) << "another place";
+
+    // While the pointer moves, reports wait for it to stop; what was drawn meanwhile still shows.
+    const auto move_pointer = [](core::Point to) {
+        xcb_test_fake_input(server().connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(),
+                            static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y), 0);
+        sync(server().connection());
+    };
+    EXPECT_TRUE(capture());
+    move_pointer({3, 4});
+    EXPECT_TRUE(capture()) << "the pointer moved";
+    {
+        const BlackArea while_moving(server(), {50, 25, 2, 2});
+        move_pointer({5, 4});
+        EXPECT_TRUE(capture()) << "the pointer moved again";
+        EXPECT_TRUE(capture()) << "the pointer stopped";
+        EXPECT_EQ(bitmap->pixels()[(25 - origin.y) * kSize.width + (50 - origin.x)], kBlack);
+        EXPECT_TRUE(capture());
+        EXPECT_FALSE(capture());
+    }
 }
 
 // A new bitmap is always filled, also one that takes the memory of an old one of the same size.
