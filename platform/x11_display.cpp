@@ -408,17 +408,6 @@ private:
     std::uint8_t m_event;
 };
 
-xcb_atom_t intern_atom_reply(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
-{
-    const auto reply = take_reply(xcb_intern_atom_reply, connection, cookie);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-xcb_intern_atom_cookie_t intern_atom(xcb_connection_t* connection, std::string_view name)
-{
-    return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
-}
-
 // Paints everything of a bitmap outside `inner` (bitmap coordinates) opaque black.
 void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner)
 {
@@ -673,8 +662,6 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
     const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_discard_reply(
         c, xcb_change_window_attributes_checked(c, screen->root, XCB_CW_EVENT_MASK, &events).sequence);
-    const auto net_wm_name = intern_atom(c, "_NET_WM_NAME");
-    const auto utf8_string = intern_atom(c, "UTF8_STRING");
     const bool shm = shared_memory == SharedMemory::when_available && server_has_shm(c);
     auto damage = DamageWatch::start(display_name.empty() ? nullptr : display_name.c_str());
     m_state = std::make_unique<State>(State{
@@ -686,8 +673,8 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .xwayland = server_is_xwayland(c, screen->root),
         .last_cursor = {},
         .damage = std::move(damage),
-        .net_wm_name = intern_atom_reply(c, net_wm_name),
-        .utf8_string = intern_atom_reply(c, utf8_string),
+        .net_wm_name = intern_atom(c, "_NET_WM_NAME"),
+        .utf8_string = intern_atom(c, "UTF8_STRING"),
         .bitmaps_created = 0,
         .unchanged = std::nullopt,
         .events_taken_with_pointer = false,

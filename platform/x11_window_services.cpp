@@ -20,14 +20,6 @@ constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr std::uint32_t kNetWmMoveResizeMove = 8;
 
-xcb_atom_t intern(xcb_connection_t* connection, std::string_view name)
-{
-    const XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 class X11WindowServices final : public WindowServices {
 public:
     void set_topmost(QWidget& window, bool on) override
@@ -61,10 +53,10 @@ public:
         }
         // Qt keeps a window type it finds on the window when it later sets its own.
         xcb_connection_t* connection = x11->connection();
-        const xcb_atom_t types[] = {intern(connection, "_NET_WM_WINDOW_TYPE_UTILITY"),
-                                    intern(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
+        const xcb_atom_t types[] = {intern_atom(connection, "_NET_WM_WINDOW_TYPE_UTILITY"),
+                                    intern_atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
-                            intern(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+                            intern_atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
         xcb_flush(connection);
     }
 
@@ -76,8 +68,8 @@ public:
         }
         xcb_connection_t* connection = x11->connection();
         const auto id = static_cast<xcb_window_t>(window.winId());
-        const xcb_atom_t state = intern(connection, "_NET_WM_STATE");
-        const xcb_atom_t skip = intern(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+        const xcb_atom_t state = intern_atom(connection, "_NET_WM_STATE");
+        const xcb_atom_t skip = intern_atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
         const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
         const XcbPtr<xcb_get_geometry_reply_t> geometry(
@@ -117,9 +109,9 @@ public:
         // asked for here, from where the pointer really is.
         xcb_connection_t* connection = x11->connection();
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        const xcb_atom_t move_resize = intern(connection, "_NET_WM_MOVERESIZE");
+        const xcb_atom_t move_resize = intern_atom(connection, "_NET_WM_MOVERESIZE");
         if (move_resize == XCB_ATOM_NONE ||
-            !has_atom(connection, root, intern(connection, "_NET_SUPPORTED"), move_resize)) {
+            !has_atom(connection, root, intern_atom(connection, "_NET_SUPPORTED"), move_resize)) {
             return false;
         }
         const XcbPtr<xcb_query_pointer_reply_t> pointer(

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace vistrel::platform {
 
@@ -22,6 +23,15 @@ template <typename Reply, typename Cookie>
     XcbPtr<Reply> reply(fetch(connection, cookie, &error));
     const XcbPtr<xcb_generic_error_t> owned_error(error);
     return reply;
+}
+
+// The atom of `name`, made when the server has none yet; XCB_ATOM_NONE when the server does not answer.
+[[nodiscard]] inline xcb_atom_t intern_atom(xcb_connection_t* connection, std::string_view name)
+{
+    const auto reply =
+        take_reply(xcb_intern_atom_reply, connection,
+                   xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 }  // namespace vistrel::platform

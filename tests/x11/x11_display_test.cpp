@@ -436,11 +436,9 @@ TEST_P(X11DisplayTest, SetsACaptionWithItsNextCapture)
     (void)display().cursor_pos();
 
     const auto property = [&](const char* name) {
-        const auto atom =
-            take_reply(xcb_intern_atom_reply, c,
-                       xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
-        const auto reply = take_reply(xcb_get_property_reply, c,
-                                      xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_ANY, 0, 64));
+        const auto reply =
+            take_reply(xcb_get_property_reply, c,
+                       xcb_get_property(c, 0, window, intern_atom(c, name), XCB_ATOM_ANY, 0, 64));
         return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                            static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
     };
