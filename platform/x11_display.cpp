@@ -2,11 +2,11 @@
 
 #include "core/screen_area.h"
 #include "platform/x11_pixel_format.h"
+#include "platform/x11_tick_connection.h"
 #include "platform/xcb_reply.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -336,78 +336,6 @@ bool server_is_xwayland(xcb_connection_t* connection, xcb_window_t root)
     });
 }
 
-// Reports of drawing anywhere on the screen (DAMAGE), on a connection of their own: a server may
-// send such a report while it is writing a reply, and on the connection that reads the screen it
-// would land inside the reply's data. The server reports the bounding box of what was drawn since
-// the record was last cleared, whenever that box grows; a busy title bar then costs a report or
-// two per redraw, where a report per drawing request would be dozens.
-class DamageWatch final {
-public:
-    // Empty where the server has no DAMAGE extension.
-    static std::optional<DamageWatch> start(const char* display_name)
-    {
-        Connection connection(xcb_connect(display_name, nullptr), xcb_disconnect);
-        xcb_connection_t* c = connection.get();
-        if (xcb_connection_has_error(c) != 0) {
-            return std::nullopt;
-        }
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
-        if (extension == nullptr || extension->present == 0 ||
-            !take_reply(xcb_damage_query_version_reply, c,
-                        xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION))) {
-            return std::nullopt;
-        }
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const xcb_damage_damage_t damage = xcb_generate_id(c);
-        if (!succeeded(c, xcb_damage_create_checked(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX))) {
-            return std::nullopt;
-        }
-        // A new record starts with the whole screen drawn; nothing has been captured yet, so it
-        // starts empty instead.
-        if (!succeeded(c, xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE))) {
-            return std::nullopt;
-        }
-        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(c)}) {
-        }
-        return DamageWatch(std::move(connection), damage, extension->first_event);
-    }
-
-    // Calls `drawn` with each area reported since the last call and clears the record, so that
-    // what is drawn from then on is reported afresh; false when the watch has failed and can no
-    // longer say what was drawn. Drawing inside a reported box between the report and the
-    // clearing is not reported again: the caller treats the box as drawn until it has captured
-    // once more after this call.
-    template <typename Drawn> [[nodiscard]] bool take_drawn(Drawn&& drawn)
-    {
-        xcb_connection_t* c = m_connection.get();
-        bool reported = false;
-        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
-            if ((event->response_type & 0x7F) != m_event + XCB_DAMAGE_NOTIFY) {
-                continue;
-            }
-            reported = true;
-            const auto& notify = *reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
-            drawn(Rect{notify.area.x, notify.area.y, std::int64_t{notify.area.x} + notify.area.width,
-                       std::int64_t{notify.area.y} + notify.area.height});
-        }
-        if (reported) {
-            xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
-            xcb_flush(c);
-        }
-        return xcb_connection_has_error(c) == 0;
-    }
-
-private:
-    DamageWatch(Connection connection, xcb_damage_damage_t damage, std::uint8_t event)
-        : m_connection(std::move(connection)), m_damage(damage), m_event(event)
-    {
-    }
-
-    Connection m_connection;
-    xcb_damage_damage_t m_damage;
-    std::uint8_t m_event;
-};
-
 // Paints everything of a bitmap outside `inner` (bitmap coordinates) opaque black.
 void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner)
 {
@@ -444,7 +372,8 @@ struct X11Display::State {
     bool shared_memory;
     bool xwayland;
     core::Point last_cursor;
-    std::optional<DamageWatch> damage;
+    // Pointer queries, reports of drawing and the relayed window's changes.
+    std::unique_ptr<X11TickConnection> ticks;
     xcb_atom_t net_wm_name = XCB_ATOM_NONE;
     xcb_atom_t utf8_string = XCB_ATOM_NONE;
     std::uint64_t bitmaps_created = 0;
@@ -505,39 +434,40 @@ struct X11Display::State {
         return all_read;
     }
 
-    // Takes what the server has told us since the last time, which costs no round trip: the
-    // root window grows and shrinks with the monitors (RandR, a ConfigureNotify), and drawing on
-    // the screen makes the last capture stale where it overlaps. A report may come in a tick
-    // after the reply of a later request of ours, since two connections keep no order: a change
-    // is then shown a tick later, never missed.
+    // Handles what the server told us on the tick connection up to its last answer: the root
+    // window grows and shrinks with the monitors (RandR), and drawing on the screen makes the
+    // last capture stale where it overlaps. The capture connection keeps no order with the tick
+    // connection, so drawing just before a capture may be reported a tick later: it is shown
+    // then, never missed.
     void take_events()
     {
-        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c())}) {
-            if ((event->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) {
-                continue;
-            }
-            const auto& configure = *reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
-            if (configure.window == root) {
-                root_bounds = {0, 0, configure.width, configure.height};
-                unchanged.reset();
-            }
+        // The capture connection asks for no events; errors of requests without a reply (a
+        // caption for a window that has just gone) are only dropped.
+        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(c())}) {
+        }
+        if (const auto size = ticks->take_root_size()) {
+            root_bounds = {0, 0, size->width, size->height};
+            unchanged.reset();
         }
         drawn_before_clearing = {};
         if (pointer_moved) {
             // Every capture is somewhere new while the pointer moves, so the reports are left to
-            // the first tick after it stops: the server's record just grows meanwhile.
+            // the first tick after it stops: they just add up meanwhile.
             unchanged.reset();
             return;
         }
-        if (damage && !damage->take_drawn([this](const Rect& area) {
-                drawn_before_clearing = drawn_before_clearing.bounding(area);
-                if (unchanged && !area.intersected(unchanged->watched).empty()) {
-                    unchanged.reset();
-                }
-            })) {
-            damage.reset();
+        drawn_before_clearing = ticks->take_drawn();
+        if (unchanged &&
+            (!ticks->watches_drawing() || !drawn_before_clearing.intersected(unchanged->watched).empty())) {
             unchanged.reset();
         }
+    }
+
+    // take_events() for whatever has come in without a pointer query.
+    void take_arrived_events()
+    {
+        ticks->take_arrived();
+        take_events();
     }
 
     // Whether capturing `bitmap` at `origin` and reading `at` would find what the last capture
@@ -558,7 +488,7 @@ struct X11Display::State {
                   std::span<const core::ColorRef> colours)
     {
         unchanged.reset();
-        if (!damage || pointer_moved || xcb_connection_has_error(c()) != 0) {
+        if (!ticks->watches_drawing() || pointer_moved || xcb_connection_has_error(c()) != 0) {
             return;
         }
         Unchanged kept{.bitmap = bitmap.serial(),
@@ -659,11 +589,9 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
     if (screen == nullptr) {
         throw DisplayError(kNoDisplay);
     }
-    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_discard_reply(
-        c, xcb_change_window_attributes_checked(c, screen->root, XCB_CW_EVENT_MASK, &events).sequence);
     const bool shm = shared_memory == SharedMemory::when_available && server_has_shm(c);
-    auto damage = DamageWatch::start(display_name.empty() ? nullptr : display_name.c_str());
+    auto ticks =
+        std::make_unique<X11TickConnection>(display_name.empty() ? nullptr : display_name.c_str(), screen->root);
     m_state = std::make_unique<State>(State{
         .connection = std::move(connection),
         .root = screen->root,
@@ -672,7 +600,7 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         .shared_memory = shm,
         .xwayland = server_is_xwayland(c, screen->root),
         .last_cursor = {},
-        .damage = std::move(damage),
+        .ticks = std::move(ticks),
         .net_wm_name = intern_atom(c, "_NET_WM_NAME"),
         .utf8_string = intern_atom(c, "UTF8_STRING"),
         .bitmaps_created = 0,
@@ -695,17 +623,16 @@ bool X11Display::uses_shared_memory() const
 
 core::Point X11Display::cursor_pos()
 {
-    xcb_connection_t* c = m_state->c();
     // A lost connection keeps the last known position rather than jumping to a corner.
-    if (const auto reply = take_reply(xcb_query_pointer_reply, c, xcb_query_pointer(c, m_state->root))) {
-        const core::Point now{reply->root_x, reply->root_y};
+    if (const auto pointer = m_state->ticks->query_pointer()) {
+        const core::Point now = *pointer;
         m_state->pointer_moved = m_state->pointer_known && now != m_state->last_cursor;
         m_state->pointer_known = true;
         m_state->last_cursor = now;
     }
-    // Every tick asks for the pointer, also one that captures nothing (a locked view): reports
-    // of drawing are taken here too, so that they never pile up at the server, and the capture
-    // that follows needs not take them again.
+    // Every tick asks for the pointer, also one that captures nothing (a locked view): what came
+    // in before the answer is handled here, so that reports never pile up, and the capture that
+    // follows needs not take them again.
     m_state->take_events();
     m_state->events_taken_with_pointer = true;
     return m_state->last_cursor;
@@ -713,13 +640,12 @@ core::Point X11Display::cursor_pos()
 
 void X11Display::set_cursor_pos(core::Point at)
 {
-    m_state->take_events();
+    m_state->take_arrived_events();
     const Rect& root = m_state->root_bounds;
     const auto x = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.x, root.left, root.right - 1));
     const auto y = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.y, root.top, root.bottom - 1));
-    xcb_connection_t* c = m_state->c();
-    xcb_warp_pointer(c, XCB_NONE, m_state->root, 0, 0, 0, 0, x, y);
-    xcb_flush(c);
+    // On the connection of the pointer queries, so that the next one finds the pointer here.
+    m_state->ticks->warp_pointer({x, y});
     m_state->last_cursor = {x, y};
 }
 
@@ -792,7 +718,7 @@ void X11Display::State::capture_with_reads(X11CaptureBitmap& bitmap, core::Point
                                            std::span<const core::Point> at, std::span<core::ColorRef> out)
 {
     if (!std::exchange(events_taken_with_pointer, false)) {
-        take_events();
+        take_arrived_events();
     }
     bitmap.set_unchanged(still_unchanged(bitmap, origin, at, out));
     if (bitmap.unchanged_by_last_capture()) {
@@ -868,7 +794,7 @@ void X11Display::get_pixels(std::span<const core::Point> at, std::span<core::Col
     if (at.size() != out.size()) {
         throw std::invalid_argument("get_pixels needs one output per point");
     }
-    m_state->take_events();
+    m_state->take_arrived_events();
     for (std::size_t first = 0; first < at.size(); first += State::kPixelBatch) {
         const std::size_t count = std::min(State::kPixelBatch, at.size() - first);
         m_state->request_pixels(at.subspan(first, count));

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/geometry.h"
+#include "core/screen_area.h"
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace vistrel::platform {
+
+// The connection on which every refresh tick asks where the pointer is. It also carries what the
+// server tells us unasked: the root window's new size, reports of drawing on the screen (DAMAGE,
+// where the server has it) and the property changes of a window we relay. Once it is set up, its
+// requests are written and its replies and events read on the socket directly, into fixed
+// buffers: through XCB each request and each reply would cost allocations, and this runs on
+// every tick.
+//
+// No request on it makes the server draw or fetch pixels, so no report of drawing can land inside
+// a reply, as one can on a connection that reads the screen while the server hides and shows a
+// software cursor.
+class X11TickConnection final {
+public:
+    // Connects to `display_name` (nullptr: $DISPLAY) for the screen of `root`. Throws DisplayError
+    // when it cannot.
+    X11TickConnection(const char* display_name, xcb_window_t root);
+    X11TickConnection(const X11TickConnection&) = delete;
+    X11TickConnection& operator=(const X11TickConnection&) = delete;
+    ~X11TickConnection();
+
+    // Whether the server reports drawing; false also once the connection is lost.
+    [[nodiscard]] bool watches_drawing() const;
+    [[nodiscard]] bool lost() const { return m_lost; }
+
+    // Where the pointer is, once the server has taken every request written here and every event
+    // it sent before the answer has been handled; empty once the connection is lost.
+    [[nodiscard]] std::optional<core::Point> query_pointer();
+
+    // Moves the pointer to `at` on the root window; later queries find it there.
+    void warp_pointer(core::Point at);
+
+    // Handles the events that have come in so far, without waiting for more.
+    void take_arrived();
+
+    // The bounding box of what was reported drawn since the last call, empty if nothing; when
+    // something was, the server's record is cleared, so that drawing from then on is reported
+    // afresh. Drawing inside the box between the report and the clearing is not reported again.
+    [[nodiscard]] core::ScreenArea take_drawn();
+
+    // The root window's size, when it has changed since the last call.
+    [[nodiscard]] std::optional<core::Size> take_root_size();
+
+    // Watches the properties of `window`, a top-level window another client made, and passes the
+    // changes of its state and frame (WM_STATE, _NET_WM_STATE, _NET_FRAME_EXTENTS) on to that
+    // client as it takes its events: then that client need not be told of the others, such as a
+    // caption that changes on every tick. A window relayed before is left alone. False when the
+    // server refused or the connection is lost.
+    [[nodiscard]] bool relay_window_changes(xcb_window_t window);
+
+private:
+    static constexpr std::size_t kPacket = 32;
+
+    struct Packet {
+        const std::uint8_t* bytes;
+        std::size_t size;
+    };
+    enum class Wait { yes, no };
+
+    void write(const void* request, std::size_t size);
+    bool flush();
+    // The next packet from the server, taken off the input; empty when none has come (Wait::no)
+    // or the connection is lost.
+    std::optional<Packet> next_packet(Wait wait);
+    bool read_more(Wait wait);
+    void handle(const Packet& packet);
+    // Sends a query and handles everything up to its answer; empty when the connection is lost.
+    std::optional<core::Point> round_trip();
+    void select_events(xcb_window_t window, std::uint32_t events);
+    void clear_drawn_record();
+    std::uint16_t next_sequence() { return ++m_sequence; }
+
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> m_connection;
+    int m_socket = -1;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    std::uint16_t m_sequence = 0;
+    bool m_lost = false;
+
+    std::uint8_t m_damage_opcode = 0;
+    std::uint8_t m_damage_event = 0;
+    std::uint32_t m_damage = 0;
+    std::optional<std::uint16_t> m_damage_create_sequence;
+    core::ScreenArea m_drawn;
+
+    std::optional<core::Size> m_root_size;
+
+    xcb_window_t m_relayed = XCB_WINDOW_NONE;
+    std::optional<std::uint16_t> m_relay_sequence;
+    bool m_relay_refused = false;
+    std::array<xcb_atom_t, 3> m_relayed_atoms{};
+
+    std::array<std::uint8_t, 4096> m_in{};
+    std::size_t m_in_begin = 0;
+    std::size_t m_in_end = 0;
+    std::array<std::uint8_t, 512> m_out{};
+    std::size_t m_out_size = 0;
+};
+
+}  // namespace vistrel::platform
