@@ -590,8 +590,8 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
         throw DisplayError(kNoDisplay);
     }
     const bool shm = shared_memory == SharedMemory::when_available && server_has_shm(c);
-    auto ticks =
-        std::make_unique<X11TickConnection>(display_name.empty() ? nullptr : display_name.c_str(), screen->root);
+    auto ticks = std::make_unique<X11TickConnection>(display_name.empty() ? nullptr : display_name.c_str(),
+                                                     screen->root);
     m_state = std::make_unique<State>(State{
         .connection = std::move(connection),
         .root = screen->root,

@@ -241,8 +241,9 @@ void X11TickConnection::handle(const Packet& packet)
         }
     } else if (m_damage != 0 && type == m_damage_event + XCB_DAMAGE_NOTIFY) {
         const auto notify = read_as<xcb_damage_notify_event_t>(bytes);
-        m_drawn = m_drawn.bounding({notify.area.x, notify.area.y, std::int64_t{notify.area.x} + notify.area.width,
-                                    std::int64_t{notify.area.y} + notify.area.height});
+        m_drawn =
+            m_drawn.bounding({notify.area.x, notify.area.y, std::int64_t{notify.area.x} + notify.area.width,
+                              std::int64_t{notify.area.y} + notify.area.height});
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto property = read_as<xcb_property_notify_event_t>(bytes);
         if (property.window == m_relayed && property.window != XCB_WINDOW_NONE &&
@@ -323,8 +324,8 @@ bool X11TickConnection::read_more(Wait wait)
     m_in_end -= m_in_begin;
     m_in_begin = 0;
     for (;;) {
-        const ssize_t got =
-            recv(m_socket, m_in.data() + m_in_end, m_in.size() - m_in_end, wait == Wait::yes ? 0 : MSG_DONTWAIT);
+        const ssize_t got = recv(m_socket, m_in.data() + m_in_end, m_in.size() - m_in_end,
+                                 wait == Wait::yes ? 0 : MSG_DONTWAIT);
         if (got > 0) {
             m_in_end += static_cast<std::size_t>(got);
             return true;
