@@ -10,9 +10,9 @@
 # as % of one core, for the program and for the X server; the window manager's share is shown but counted for no one.
 # Per tick at rest over one window of DETAIL_SECONDS (ticks = window ÷ 55 ms): system calls of all threads (strace -f), blocking
 # waits for an X reply in the main thread (XCB, also under Xlib, waits for a reply with a poll of
-# its one socket for input without timeout: that is a round trip; a reply that came in with an
-# earlier one costs none), and malloc, calloc and realloc calls (bench/malloc_counter.cpp,
-# preloaded).
+# its one socket for input without timeout, and a program that reads its socket itself may wait in a
+# blocking recv, without MSG_DONTWAIT: either is a round trip; a reply that came in with an earlier one costs none),
+# and malloc, calloc and realloc calls (bench/malloc_counter.cpp, preloaded).
 #
 # Environment: ROUNDS (3), SECONDS_PER_WINDOW (10), EXTRA_SECONDS (5: the windows of the one-round
 # zoom 1, 4, 8 and large-view runs), DETAIL_SECONDS (5), BIG=0 skips the large view.
@@ -336,7 +336,8 @@ per_tick() { # label pid count-file
     [ -e "$WORK/trace.$pid" ] || fail "strace could not follow $label: $(cat "$WORK/strace.log")"
     local calls waits top
     calls=$(cat "$WORK"/trace.* | grep -vc -e 'resumed>' -e '^+++' -e '^---' || true)
-    waits=$(grep -Ec '^poll\(\[\{fd=[0-9]+, events=POLLIN\}\], 1, -1\)' "$WORK/trace.$pid" || true)
+    waits=$(grep -Ec -e '^poll\(\[\{fd=[0-9]+, events=POLLIN\}\], 1, -1\)' \
+        -e '^recvfrom\([0-9]+, .*, 0, NULL, NULL\) = [0-9]+$' "$WORK/trace.$pid" || true)
     top=$(cat "$WORK"/trace.* | grep -v -e 'resumed>' -e '^+++' -e '^---' | sed 's/(.*//' | sort | uniq -c |
         sort -rn | head -n 6 | awk -v t="$ticks" '{printf "%s %.1f, ", $2, $1 / t}')
     printf '  %-40s %5.1f syscalls %4.1f X waits %5.1f allocations  (%s)\n' "$label" \

@@ -88,6 +88,13 @@ public:
     // that it travels with the display's next capture; false when the display cannot, and the
     // window then sets the caption itself. The caption is plain ASCII.
     virtual bool show_caption(std::uint64_t /*window*/, std::string_view /*caption*/) { return false; }
+
+    // Watches `window`, a native top-level window of this display's window system, for changes of
+    // its properties, and passes those of its state and frame on to the window's owner as it
+    // handles the events of each pointer query. The owner then need not be told of the others,
+    // such as a caption that changes on every tick. False when the display cannot, and the owner
+    // keeps watching for itself.
+    virtual bool relay_window_changes(std::uint64_t /*window*/) { return false; }
     // Whether view bitmaps for native windows are shown by the display itself.
     [[nodiscard]] virtual bool presents_in_windows() const { return false; }
 

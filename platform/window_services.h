@@ -34,6 +34,12 @@ public:
     // moves the window itself.
     [[nodiscard]] virtual bool start_system_move(QWidget& window) = 0;
 
+    // Stops the window's toolkit from being told of changes to the window's properties, also after
+    // later changes of its flags. Only for a window whose display relays the changes of its state
+    // and frame (Display::relay_window_changes): the display sets the caption on every tick, and
+    // each change would otherwise wake the program more than once.
+    virtual void stop_property_notifications(QWidget& /*window*/) {}
+
     // Whether a widget's native window is a window of the X server the display reads, so that the
     // display may show pixels in it itself.
     [[nodiscard]] virtual bool native_windows_on_x11() const { return false; }

@@ -668,6 +668,12 @@ bool X11Display::show_caption(std::uint64_t window, std::string_view caption)
     return true;
 }
 
+bool X11Display::relay_window_changes(std::uint64_t window)
+{
+    return window != 0 && window <= UINT32_MAX &&
+           m_state->ticks->relay_window_changes(static_cast<xcb_window_t>(window));
+}
+
 bool X11Display::presents_in_windows() const
 {
     return m_state->shared_memory && m_state->format.is_native_xrgb();

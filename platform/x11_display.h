@@ -36,6 +36,7 @@ public:
     void capture_and_read(CaptureBitmap& target, core::Point origin, std::span<const core::Point> at,
                           std::span<core::ColorRef> out) override;
     bool show_caption(std::uint64_t window, std::string_view caption) override;
+    bool relay_window_changes(std::uint64_t window) override;
     [[nodiscard]] bool presents_in_windows() const override;
     [[nodiscard]] std::unique_ptr<ViewBitmap> create_view_bitmap(std::uint64_t window, int width,
                                                                  int height) override;

@@ -209,13 +209,20 @@ std::optional<core::Point> X11TickConnection::round_trip()
         return std::nullopt;
     }
     while (const auto packet = next_packet(Wait::yes)) {
-        if (packet->bytes[0] == kReply && sequence_of(packet->bytes) == sequence) {
-            const auto reply = read_as<xcb_query_pointer_reply_t>(packet->bytes);
-            // Relayed events handled on the way go out now.
-            flush();
-            return core::Point{reply.root_x, reply.root_y};
+        if (packet->bytes[0] != kReply) {
+            handle(*packet);
+            continue;
         }
-        handle(*packet);
+        if (sequence_of(packet->bytes) != sequence) {
+            // Only this query has a reply: another one means the count of requests went wrong,
+            // and waiting on would wait for ever.
+            m_lost = true;
+            return std::nullopt;
+        }
+        const auto reply = read_as<xcb_query_pointer_reply_t>(packet->bytes);
+        // Relayed events handled on the way go out now.
+        flush();
+        return core::Point{reply.root_x, reply.root_y};
     }
     return std::nullopt;
 }

@@ -57,7 +57,7 @@ public:
     // Watches the properties of `window`, a top-level window another client made, and passes the
     // changes of its state and frame (WM_STATE, _NET_WM_STATE, _NET_FRAME_EXTENTS) on to that
     // client as it takes its events: then that client need not be told of the others, such as a
-    // caption that changes on every tick. A window relayed before is left alone. False when the
+    // caption that changes on every tick. A window relayed before is relayed no more. False when the
     // server refused or the connection is lost.
     [[nodiscard]] bool relay_window_changes(xcb_window_t window);
 

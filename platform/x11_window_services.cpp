@@ -28,6 +28,7 @@ public:
         flags.setFlag(Qt::WindowStaysOnTopHint, on);
         if (flags != window.windowFlags()) {
             set_live_flags(window, flags);
+            keep_property_notifications_stopped(window);
         }
         window.raise();
         window.activateWindow();
@@ -40,6 +41,7 @@ public:
             m_frame_margins = frame_margins(window);
         }
         set_frame_flags(window, shown);
+        keep_property_notifications_stopped(window);
         // The outer rectangle stays where it was, so the client area takes or gives back the
         // room of the frame.
         window.setGeometry(shown ? outer.marginsRemoved(m_frame_margins) : outer);
@@ -98,6 +100,12 @@ public:
         xcb_flush(connection);
     }
 
+    void stop_property_notifications(QWidget& window) override
+    {
+        m_property_notifications_stopped = true;
+        keep_property_notifications_stopped(window);
+    }
+
     bool start_system_move(QWidget& window) override
     {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -144,6 +152,26 @@ public:
     }
 
 private:
+    // Qt selects the events of its windows anew whenever their flags change.
+    void keep_property_notifications_stopped(QWidget& window) const
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!m_property_notifications_stopped || x11 == nullptr || window.windowHandle() == nullptr) {
+            return;
+        }
+        xcb_connection_t* connection = x11->connection();
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+        if (!attributes || (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) == 0) {
+            return;
+        }
+        const std::uint32_t events =
+            attributes->your_event_mask & ~std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(connection);
+    }
+
     static bool has_atom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                          xcb_atom_t atom)
     {
@@ -158,6 +186,7 @@ private:
     }
 
     QMargins m_frame_margins;
+    bool m_property_notifications_stopped = false;
 };
 
 }  // namespace

@@ -305,6 +305,11 @@ void TForm1::follow_native_window()
     m_caption_window = m_shown_before && m_services.window->native_windows_on_x11() ? winId() : 0;
     if (m_refresh) {
         m_refresh->forget_caption();
+        // Each caption would also tell Qt that a property changed: the display passes on only
+        // the changes Qt needs.
+        if (m_caption_window != 0 && m_refresh->screen_dc().relay_window_changes(m_caption_window)) {
+            m_services.window->stop_property_notifications(*this);
+        }
     }
 }
 

@@ -448,6 +448,79 @@ TEST_P(X11DisplayTest, SetsACaptionWithItsNextCapture)
     sync(c);
 }
 
+// The owner of a window is told of the changes of its state and frame by the display, with the
+// display's next pointer query, and of no other property.
+TEST_P(X11DisplayTest, RelaysTheWindowStateAndFrameToTheWindowsOwner)
+{
+    const XcbConnection owner = connect(server().display_name());
+    const auto make_window = [&] {
+        const xcb_window_t window = xcb_generate_id(owner.get());
+        xcb_create_window(owner.get(), XCB_COPY_FROM_PARENT, window, server().root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        sync(owner.get());
+        return window;
+    };
+    // What the owner was sent since the last call: the names of the properties.
+    const auto told = [&] {
+        sync(owner.get());
+        std::vector<std::string> names;
+        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(owner.get())}) {
+            if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) {
+                continue;
+            }
+            EXPECT_NE(event->response_type & 0x80, 0) << "sent by the display";
+            const auto& notify = *reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            const auto name =
+                take_reply(xcb_get_atom_name_reply, owner.get(), xcb_get_atom_name(owner.get(), notify.atom));
+            names.emplace_back(xcb_get_atom_name_name(name.get()),
+                               static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+        }
+        return names;
+    };
+    // As a window manager would, on a connection of its own.
+    xcb_connection_t* manager = server().connection();
+    const auto change = [&](xcb_window_t window, const char* property) {
+        const std::uint32_t value = 1;
+        xcb_change_property(manager, XCB_PROP_MODE_REPLACE, window, intern_atom(manager, property),
+                            XCB_ATOM_CARDINAL, 32, 1, &value);
+        sync(manager);
+        // The first query takes the change and passes it on; once the second is answered, the
+        // server has delivered what the display passed on.
+        (void)display().cursor_pos();
+        (void)display().cursor_pos();
+    };
+
+    const xcb_window_t window = make_window();
+    EXPECT_FALSE(display().relay_window_changes(0));
+    EXPECT_FALSE(display().relay_window_changes(window + 1000)) << "no such window";
+    ASSERT_TRUE(display().relay_window_changes(window));
+    struct Case {
+        const char* property;
+        bool relayed;
+    };
+    constexpr Case kCases[] = {
+        {"WM_STATE", true}, {"_NET_WM_STATE", true},         {"_NET_FRAME_EXTENTS", true},
+        {"WM_NAME", false}, {"_NET_WM_VISIBLE_NAME", false},
+    };
+    for (const auto& [property, relayed] : kCases) {
+        change(window, property);
+        EXPECT_EQ(told(), relayed ? std::vector<std::string>{property} : std::vector<std::string>{})
+            << property;
+    }
+
+    // A new native window takes the place of the old one.
+    const xcb_window_t successor = make_window();
+    ASSERT_TRUE(display().relay_window_changes(successor));
+    change(window, "_NET_WM_STATE");
+    EXPECT_TRUE(told().empty());
+    change(successor, "_NET_WM_STATE");
+    EXPECT_EQ(told(), std::vector<std::string>{"_NET_WM_STATE"});
+    xcb_destroy_window(owner.get(), successor);
+    xcb_destroy_window(owner.get(), window);
+    sync(owner.get());
+    (void)display().cursor_pos();
+}
+
 TEST_P(X11DisplayTest, BitmapsMayOutliveTheirDisplay)
 {
     auto own_display = std::make_unique<X11Display>(server().display_name());
