@@ -317,7 +317,7 @@ std::optional<X11TickConnection::Packet> X11TickConnection::next_packet(Wait wai
             return std::nullopt;
         }
     }
-    const Packet packet{m_in.data() + m_in_begin, size};
+    const Packet packet{m_in.data() + m_in_begin};
     m_in_begin += size;
     return packet;
 }

@@ -34,7 +34,6 @@ public:
 
     // Whether the server reports drawing; false also once the connection is lost.
     [[nodiscard]] bool watches_drawing() const;
-    [[nodiscard]] bool lost() const { return m_lost; }
 
     // Where the pointer is, once the server has taken every request written here and every event
     // it sent before the answer has been handled; empty once the connection is lost.
@@ -64,9 +63,9 @@ public:
 private:
     static constexpr std::size_t kPacket = 32;
 
+    // A reply, error or event as it came in; valid until the next read.
     struct Packet {
         const std::uint8_t* bytes;
-        std::size_t size;
     };
     enum class Wait { yes, no };
 
