@@ -95,6 +95,7 @@ public:
     // such as a caption that changes on every tick. False when the display cannot, and the owner
     // keeps watching for itself.
     virtual bool relay_window_changes(std::uint64_t /*window*/) { return false; }
+
     // Whether view bitmaps for native windows are shown by the display itself.
     [[nodiscard]] virtual bool presents_in_windows() const { return false; }
 
