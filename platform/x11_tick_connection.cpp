@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 namespace vistrel::platform {
@@ -47,26 +46,15 @@ X11TickConnection::X11TickConnection(const char* display_name, xcb_window_t root
     }
     // What the raw requests need is asked through XCB first: the extension's numbers and atoms.
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
-    const bool has_damage = damage != nullptr && damage->present != 0;
-    std::optional<xcb_damage_query_version_cookie_t> version;
-    if (has_damage) {
-        version = xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION);
-    }
-    constexpr std::array<std::string_view, 3> kRelayed{"WM_STATE", "_NET_WM_STATE", "_NET_FRAME_EXTENTS"};
-    std::array<xcb_intern_atom_cookie_t, kRelayed.size()> atoms{};
-    for (std::size_t i = 0; i < kRelayed.size(); ++i) {
-        atoms[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(kRelayed[i].size()), kRelayed[i].data());
-    }
-    if (version && take_reply(xcb_damage_query_version_reply, c, *version)) {
+    if (damage != nullptr && damage->present != 0 &&
+        take_reply(xcb_damage_query_version_reply, c,
+                   xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION))) {
         m_damage_opcode = damage->major_opcode;
         m_damage_event = damage->first_event;
         m_damage = xcb_generate_id(c);
     }
-    for (std::size_t i = 0; i < kRelayed.size(); ++i) {
-        if (const auto reply = take_reply(xcb_intern_atom_reply, c, atoms[i])) {
-            m_relayed_atoms[i] = reply->atom;
-        }
-    }
+    m_relayed_atoms = {intern_atom(c, "WM_STATE"), intern_atom(c, "_NET_WM_STATE"),
+                       intern_atom(c, "_NET_FRAME_EXTENTS")};
 
     std::uint64_t sent = 0;
     if (xcb_take_socket(c, never_returned, nullptr, 0, &sent) == 0) {
@@ -253,7 +241,7 @@ void X11TickConnection::handle(const Packet& packet)
                               std::int64_t{notify.area.y} + notify.area.height});
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto property = read_as<xcb_property_notify_event_t>(bytes);
-        if (property.window == m_relayed && property.window != XCB_WINDOW_NONE &&
+        if (property.window == m_relayed &&
             std::ranges::find(m_relayed_atoms, property.atom) != m_relayed_atoms.end()) {
             // With no event mask the server delivers the event to the client that made the window.
             xcb_send_event_request_t send{};

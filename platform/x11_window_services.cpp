@@ -20,6 +20,13 @@ constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr std::uint32_t kNetWmMoveResizeMove = 8;
 
+// Qt's own connection, where the window has a native window on X11; null otherwise.
+xcb_connection_t* qt_connection(const QWidget& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr && window.windowHandle() != nullptr ? x11->connection() : nullptr;
+}
+
 class X11WindowServices final : public WindowServices {
 public:
     void set_topmost(QWidget& window, bool on) override
@@ -49,12 +56,11 @@ public:
 
     void set_tool_window(QWidget& window) override
     {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 == nullptr || window.windowHandle() == nullptr) {
+        xcb_connection_t* connection = qt_connection(window);
+        if (connection == nullptr) {
             return;
         }
         // Qt keeps a window type it finds on the window when it later sets its own.
-        xcb_connection_t* connection = x11->connection();
         const xcb_atom_t types[] = {intern_atom(connection, "_NET_WM_WINDOW_TYPE_UTILITY"),
                                     intern_atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
@@ -64,11 +70,10 @@ public:
 
     void skip_taskbar(QWidget& window) override
     {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 == nullptr || window.windowHandle() == nullptr) {
+        xcb_connection_t* connection = qt_connection(window);
+        if (connection == nullptr) {
             return;
         }
-        xcb_connection_t* connection = x11->connection();
         const auto id = static_cast<xcb_window_t>(window.winId());
         const xcb_atom_t state = intern_atom(connection, "_NET_WM_STATE");
         const xcb_atom_t skip = intern_atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
@@ -108,14 +113,13 @@ public:
 
     bool start_system_move(QWidget& window) override
     {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 == nullptr || window.windowHandle() == nullptr) {
+        xcb_connection_t* connection = qt_connection(window);
+        if (connection == nullptr) {
             return false;
         }
         // Qt's own move takes the pointer position from the last press on the top-level window,
         // which never sees one when the press lands on the view's own window; so the move is
         // asked for here, from where the pointer really is.
-        xcb_connection_t* connection = x11->connection();
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const xcb_atom_t move_resize = intern_atom(connection, "_NET_WM_MOVERESIZE");
         if (move_resize == XCB_ATOM_NONE ||
@@ -155,11 +159,10 @@ private:
     // Qt selects the events of its windows anew whenever their flags change.
     void keep_property_notifications_stopped(QWidget& window) const
     {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!m_property_notifications_stopped || x11 == nullptr || window.windowHandle() == nullptr) {
+        xcb_connection_t* connection = qt_connection(window);
+        if (!m_property_notifications_stopped || connection == nullptr) {
             return;
         }
-        xcb_connection_t* connection = x11->connection();
         const auto id = static_cast<xcb_window_t>(window.winId());
         const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
