@@ -1,6 +1,6 @@
 // Capture and pixel reads against a private 1920 × 1080 Xvfb, over shared memory and over plain
 // GetImage, beside a memcpy of the same bytes: what a capture costs above moving its pixels.
-#include "platform/x11_display.h"
+#include "platform/x11/x11_display.h"
 #include "tests/support/xvfb_session.h"
 
 #include <benchmark/benchmark.h>

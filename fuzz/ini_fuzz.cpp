@@ -2,7 +2,7 @@
 // program's keys the way it does at start, writes the keys back the way it does at close, and
 // checks what a reader and a writer must never break.
 
-#include "platform/ini_file.h"
+#include "platform/formats/ini_file.h"
 #include "settings/settings_code.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "settings/stored_settings.h"
 
-#include "platform/ini_file.h"
+#include "platform/formats/ini_file.h"
 
 #include <string_view>
 

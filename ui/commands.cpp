@@ -3,7 +3,7 @@
 #include "core/menu_text.h"
 #include "core/readout_text.h"
 #include "core/zoom_steps.h"
-#include "platform/bmp_writer.h"
+#include "platform/formats/bmp_writer.h"
 #include "platform/message_box.h"
 #include "ui/bevel.h"
 #include "ui/view_image.h"

@@ -1,6 +1,6 @@
 #include "capture/refresh_cycle.h"
 
-#include "platform/fake_display.h"
+#include "platform/fake/fake_display.h"
 
 #include <gtest/gtest.h>
 

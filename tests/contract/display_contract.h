@@ -7,7 +7,7 @@
 #include "core/colour.h"
 #include "core/geometry.h"
 #include "platform/display.h"
-#include "platform/fake_display.h"
+#include "platform/fake/fake_display.h"
 
 #include <gtest/gtest.h>
 

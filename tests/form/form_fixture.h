@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fake_display.h"
+#include "platform/fake/fake_display.h"
 #include "platform/window_services.h"
 #include "ui/unit1.h"
 

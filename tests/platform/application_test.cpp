@@ -1,6 +1,6 @@
 #include "platform/application.h"
+#include "platform/formats/ini_file.h"
 #include "platform/guarded.h"
-#include "platform/ini_file.h"
 #include "platform/message_box.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/bmp_writer.h"
+#include "platform/formats/bmp_writer.h"
 #include "tests/platform/file_fixtures.h"
 
 #include <gtest/gtest.h>

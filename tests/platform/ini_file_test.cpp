@@ -1,4 +1,4 @@
-#include "platform/ini_file.h"
+#include "platform/formats/ini_file.h"
 #include "tests/platform/file_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "settings/settings_code.h"
 #include "settings/stored_settings.h"
 
-#include "platform/ini_file.h"
+#include "platform/formats/ini_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win32_display.h"
+#include "platform/win32/win32_display.h"
 #include "tests/contract/display_contract.h"
 
 #include <windows.h>

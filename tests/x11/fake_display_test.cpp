@@ -1,4 +1,4 @@
-#include "platform/fake_display.h"
+#include "platform/fake/fake_display.h"
 #include "tests/contract/display_contract.h"
 
 #include <gtest/gtest.h>

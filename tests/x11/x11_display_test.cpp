@@ -1,6 +1,6 @@
-#include "platform/fake_display.h"
-#include "platform/x11_display.h"
-#include "platform/xcb_reply.h"
+#include "platform/fake/fake_display.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/xcb_reply.h"
 #include "tests/contract/display_contract.h"
 #include "tests/support/xvfb_session.h"
 

@@ -1,5 +1,5 @@
 #include "platform/display.h"
-#include "platform/x11_pixel_format.h"
+#include "platform/x11/x11_pixel_format.h"
 
 #include <gtest/gtest.h>
 

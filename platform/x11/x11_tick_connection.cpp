@@ -1,7 +1,7 @@
-#include "platform/x11_tick_connection.h"
+#include "platform/x11/x11_tick_connection.h"
 
 #include "platform/display.h"
-#include "platform/xcb_reply.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "platform/win32_display.h"
+#include "platform/win32/win32_display.h"
 
 #include "core/screen_area.h"
 #include <windows.h>

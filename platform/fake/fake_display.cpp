@@ -1,4 +1,4 @@
-#include "platform/fake_display.h"
+#include "platform/fake/fake_display.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "platform/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 #include "core/screen_area.h"
-#include "platform/x11_pixel_format.h"
-#include "platform/x11_tick_connection.h"
-#include "platform/xcb_reply.h"
+#include "platform/x11/x11_pixel_format.h"
+#include "platform/x11/x11_tick_connection.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

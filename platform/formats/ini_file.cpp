@@ -1,4 +1,4 @@
-#include "platform/ini_file.h"
+#include "platform/formats/ini_file.h"
 
 #include "platform/file_descriptor.h"
 

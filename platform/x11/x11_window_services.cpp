@@ -1,6 +1,6 @@
 #include "platform/window_services.h"
 
-#include "platform/xcb_reply.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <QGuiApplication>
 #include <QWidget>

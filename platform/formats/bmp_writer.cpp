@@ -1,4 +1,4 @@
-#include "platform/bmp_writer.h"
+#include "platform/formats/bmp_writer.h"
 
 #include <QByteArray>
 #include <QIODevice>
