@@ -24,10 +24,21 @@ void set_frame_flags(QWidget& window, bool shown)
 
 QMargins frame_margins(const QWidget& window)
 {
+    // The native window's margins follow the screen the window is on at once; the widget keeps
+    // the margins of the screen where it was first framed, which in Qt's pixels differ on a
+    // screen of another scale.
+    if (const QWindow* handle = window.windowHandle()) {
+        return handle->frameMargins();
+    }
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
     return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
             frame.bottom() - client.bottom()};
+}
+
+QRect frame_geometry(const QWidget& window)
+{
+    return window.geometry().marginsAdded(frame_margins(window));
 }
 
 }  // namespace vistrel::platform

@@ -35,13 +35,17 @@ void TForm1::save_data()
         .border_letter = border_caption.empty() ? ' ' : border_caption.front(),
         .menu_bar = View1->isVisible(),
     });
+    // A side the window still has from the start keeps its stored value: the start may have had to
+    // bring it within a smaller desktop, and that is no size the user gave.
+    const int height = Height() == m_started_size.height() ? m_stored_size.height() : Height();
+    const int width = Width() == m_started_size.width() ? m_stored_size.width() : Width();
     vistrel::settings::write_settings(
         settings_path(),
         {
             .left = Left(),
             .top = Top(),
-            .height = Height(),
-            .width = Width(),
+            .height = height,
+            .width = width,
             .code = code,
             .grid = PixelGrid1->isChecked(),
             .restore_token = m_refresh ? m_refresh->screen_dc().restore_token() : std::nullopt,
@@ -51,15 +55,20 @@ void TForm1::save_data()
 void TForm1::load_data()
 {
     const vistrel::settings::StoredSettings stored = vistrel::settings::read_settings(settings_path());
-    // Stored bounds are brought within what the window system can take: X keeps positions in
-    // 16 bits, a window is never larger than the whole desktop, and it keeps at least one pixel
-    // of client area, since Qt takes a window sized to nothing off the screen.
-    const QSize smallest = frameGeometry().size() - size() + QSize(1, 1);
-    const QSize largest = screen()->virtualSize().expandedTo(smallest);
+    // Stored bounds are brought within what the window system can take: X keeps positions and
+    // sizes in 16 bits, a window is never larger than the whole desktop, and it keeps at least one
+    // pixel of client area, since Qt takes a window sized to nothing off the screen. A desktop
+    // without an active monitor (a dock, a switch, a lid closed before the other monitor wakes)
+    // has no size to go by.
+    const QSize smallest = QSize(Width(), Height()) - size() + QSize(1, 1);
+    const QSize desktop = screen()->virtualSize();
+    const QSize largest = (desktop.isEmpty() ? QSize(INT16_MAX, INT16_MAX) : desktop).expandedTo(smallest);
     SetBounds(std::clamp(stored.left, INT16_MIN, INT16_MAX), Top(), Width(), Height());
     SetBounds(Left(), std::clamp(stored.top, INT16_MIN, INT16_MAX), Width(), Height());
     SetBounds(Left(), Top(), Width(), std::clamp(stored.height, smallest.height(), largest.height()));
     SetBounds(Left(), Top(), std::clamp(stored.width, smallest.width(), largest.width()), Height());
+    m_stored_size = QSize(stored.width, stored.height);
+    m_started_size = QSize(Width(), Height());
 
     // Each option is restored only where the code differs from the designed start state, by the
     // command a user would give.

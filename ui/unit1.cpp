@@ -126,27 +126,35 @@ void TForm1::align_controls()
 
 int TForm1::Left() const
 {
-    return frameGeometry().x();
+    return vistrel::platform::frame_geometry(*this).x();
 }
 
 int TForm1::Top() const
 {
-    return frameGeometry().y();
+    return vistrel::platform::frame_geometry(*this).y();
 }
 
 int TForm1::Width() const
 {
-    return frameGeometry().width();
+    return vistrel::platform::frame_geometry(*this).width();
 }
 
 int TForm1::Height() const
 {
-    return frameGeometry().height();
+    return vistrel::platform::frame_geometry(*this).height();
 }
 
 void TForm1::SetBounds(int left, int top, int width, int height)
 {
-    setGeometry(QRect(left, top, width, height).marginsRemoved(vistrel::platform::frame_margins(*this)));
+    const QRect outer(left, top, width, height);
+    const QMargins before = vistrel::platform::frame_margins(*this);
+    setGeometry(outer.marginsRemoved(before));
+    // The frame's room, in Qt's pixels, is that of the screen the window is on. When the move took
+    // the window to a screen of another scale, the room there is another: place it again.
+    const QMargins after = vistrel::platform::frame_margins(*this);
+    if (after != before) {
+        setGeometry(outer.marginsRemoved(after));
+    }
 }
 
 void TForm1::FormCreate()

@@ -8,6 +8,7 @@
 #include "platform/window_services.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 #include <filesystem>
@@ -172,6 +173,9 @@ private:
     bool m_shown_before = false;
     // The native window whose caption the display may set itself (0: Qt sets it).
     std::uint64_t m_caption_window = 0;
+    // The outer size the settings file holds and the one the window got from it at the start.
+    QSize m_stored_size;
+    QSize m_started_size;
     QString m_last_save_name;
     QPoint m_manual_move_offset;
     bool m_manual_move = false;

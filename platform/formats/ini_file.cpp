@@ -63,7 +63,8 @@ struct Line {
     std::size_t next = 0;   // start of the next line
     bool has_break = true;  // false for a last line that ends the file without a line feed
     std::string_view name;  // section or key name, blanks trimmed
-    std::size_t value_begin = 0;
+    std::size_t after_equals = 0;
+    std::size_t value_begin = 0;  // after the blanks that follow the equals sign
     std::size_t value_end = 0;
 };
 
@@ -98,7 +99,8 @@ Line parse_line(std::string_view text, std::size_t begin)
     }
     line.kind = Line::Kind::Key;
     line.name = text.substr(first, trim_blanks_back(text, first, equals) - first);
-    line.value_begin = skip_blanks(text, equals + 1, line.end);
+    line.after_equals = equals + 1;
+    line.value_begin = skip_blanks(text, line.after_equals, line.end);
     line.value_end = trim_blanks_back(text, line.value_begin, line.end);
     return line;
 }
@@ -218,7 +220,12 @@ std::string with_value(std::string text, std::string_view section, std::string_v
     const std::string key_line = std::string(key) + '=' + std::string(value);
 
     if (lookup.key) {
-        text.replace(lookup.key->value_begin, lookup.key->value_end - lookup.key->value_begin, value);
+        // A tab before the old value goes with it: a number written after a tab would not read back.
+        std::size_t begin = lookup.key->after_equals;
+        while (begin < lookup.key->value_begin && text[begin] == ' ') {
+            ++begin;
+        }
+        text.replace(begin, lookup.key->value_end - begin, value);
     } else if (lookup.section) {
         const Line& last = lookup.last_of_section;
         if (!last.has_break) {
@@ -308,6 +315,25 @@ std::optional<std::int32_t> parse_hex(std::string_view digits)
     return static_cast<std::int32_t>(value);
 }
 
+enum class LeadingBlanks { Skipped, Kept };
+
+// The value of a key, blanks at its end left out; nothing when the key is missing.
+std::optional<std::string> read_value(const std::filesystem::path& path, std::string_view section,
+                                      std::string_view key, LeadingBlanks leading)
+{
+    const FileContents file = read_file(path);
+    if (file.state != FileContents::State::Read) {
+        return std::nullopt;
+    }
+    const Lookup lookup = find_key(file.bytes, section, key);
+    if (!lookup.key) {
+        return std::nullopt;
+    }
+    const std::size_t begin =
+        leading == LeadingBlanks::Skipped ? lookup.key->value_begin : lookup.key->after_equals;
+    return file.bytes.substr(begin, std::min(lookup.key->value_end - begin, kMaxValueLength));
+}
+
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -315,22 +341,15 @@ IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const
 {
-    const FileContents file = read_file(m_path);
-    if (file.state != FileContents::State::Read) {
-        return std::string(default_value);
-    }
-    const Lookup lookup = find_key(file.bytes, section, key);
-    if (!lookup.key) {
-        return std::string(default_value);
-    }
-    const std::size_t length = std::min(lookup.key->value_end - lookup.key->value_begin, kMaxValueLength);
-    return file.bytes.substr(lookup.key->value_begin, length);
+    return read_value(m_path, section, key, LeadingBlanks::Skipped).value_or(std::string(default_value));
 }
 
 std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
                                   std::int32_t default_value) const
 {
-    return profile_string_to_int(ReadString(section, key, ""), default_value);
+    // The number's own rules say what may stand before it: spaces, but not a tab.
+    const std::optional<std::string> text = read_value(m_path, section, key, LeadingBlanks::Kept);
+    return text ? profile_string_to_int(*text, default_value) : default_value;
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)

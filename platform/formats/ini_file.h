@@ -29,8 +29,9 @@ public:
                                          std::string_view default_value) const;
 
     // Decimal with optional sign, or hexadecimal after "$", "x", "X", "0x" or "0X" (one to
-    // eight significant digits, 32-bit two's complement); leading spaces are skipped, nothing
-    // may follow. Anything else, a missing key or an empty value gives the default.
+    // eight significant digits, 32-bit two's complement); spaces after the equals sign are
+    // skipped, but not tabs; nothing may follow. Anything else, a missing key or an empty value
+    // gives the default.
     [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key,
                                            std::int32_t default_value) const;
 

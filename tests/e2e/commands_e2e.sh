@@ -64,8 +64,7 @@ not_above || fail "the save dialog is open and the window is still above the oth
 # Keys typed before the window manager has given the dialog the focus would go to the main
 # window, which the modal dialog blocks.
 dialog=$(save_dialog | head -n 1)
-dialog_has_focus() { [ "$(xdotool getwindowfocus)" = "$dialog" ]; }
-wait_for dialog_has_focus || fail "the save dialog did not get the keyboard focus"
+wait_for has_keyboard "$dialog" || fail "the save dialog did not get the keyboard focus"
 xdotool type picture
 xdotool key Return
 no_save_dialog() { ! save_dialog; }
@@ -100,6 +99,7 @@ not_above || fail "the About box is open and the window is still above the other
 xdotool mousemove 800 600
 wait_for title_is "X:800 Y:600" || fail "About box open, the title is '$(window_title)'"
 expect_view 8 800 600
+wait_for has_keyboard "$(about_box)" || fail "the About box did not get the keyboard focus"
 xdotool key Return
 no_about_box() { ! about_box; }
 wait_for no_about_box || fail "Enter did not close the About box"

@@ -128,8 +128,17 @@ windows_titled() {
     return "$found"
 }
 
-# Sends keys to the program's window, focusing it first as a user's click would.
-press() { xdotool windowactivate --sync "$APP_WINDOW" key "$@"; }
+# Whether a window (default: the main window) has the keyboard focus. The window manager may call
+# a window active before the X server gives it the keyboard; keys sent in between go elsewhere.
+has_keyboard() { [ "$(xdotool getwindowfocus)" = "${1:-$APP_WINDOW}" ]; }
+
+# Sends keys to the program's window once it has the keyboard, asking the window manager to focus
+# it first as a user's click would.
+press() {
+    xdotool windowactivate --sync "$APP_WINDOW"
+    wait_for has_keyboard || fail "the window did not get the keyboard focus (it is on $(xdotool getwindowfocus))"
+    xdotool key "$@"
+}
 
 # Paints a 256×256 tile over the whole screen: red is the screen column and green the screen row,
 # both mod 256, blue is (3·red + 5·green) mod 256. An area up to 256 pixels wide and high shows

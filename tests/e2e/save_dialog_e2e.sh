@@ -38,6 +38,14 @@ follows_pointer "started"
 
 save_dialog() { windows_titled '.*Save.*'; }
 no_save_dialog() { ! save_dialog; }
+# Opens the dialog and waits until it has the keyboard: keys typed before would go to the main
+# window, which the modal dialog blocks. Sets dialog.
+open_save_dialog() {
+    press ctrl+s
+    wait_for save_dialog || fail "Ctrl+S opened no window titled with 'Save'"
+    dialog=$(save_dialog | head -n 1)
+    wait_for has_keyboard "$dialog" || fail "the save dialog did not get the keyboard focus"
+}
 # The name field's completion list: a pop-up of its own straight on the root window (the view's
 # own windows lie inside the main window).
 completion_shown() {
@@ -51,8 +59,7 @@ completion_shown() {
 no_completion() { ! completion_shown; }
 
 # The first dialog starts in the working folder, not in the one Qt's settings name.
-press ctrl+s
-wait_for save_dialog || fail "Ctrl+S opened no window titled with 'Save'"
+open_save_dialog
 xdotool type first
 xdotool key Return
 wait_for no_save_dialog || fail "the save dialog stayed open after Enter"
@@ -71,9 +78,7 @@ browse() {
     follows_pointer "the save dialog showing $1"
 }
 
-press ctrl+s
-wait_for save_dialog || fail "Ctrl+S opened no window titled with 'Save'"
-dialog=$(save_dialog)
+open_save_dialog
 browse "$blocking"
 browse /proc
 xdotool key ctrl+a

@@ -145,6 +145,7 @@ TEST_F(SettingsTest, FirstActivationRestoresTheStoredOuterBounds)
         {"Left=$1F\nTop=x1\nHeight=\n", {31, 1, 208, 227}},
         {"LEFT=5\nWIDTH=250\nheight=0X100\n", {5, 0, 250, 256}},
         {"Left=12abc\nTop= 9\nwidth=+300\n", {0, 9, 300, 227}},
+        {"Top=\t9\nHeight=\t300\nwidth= 300\t\n", {0, 0, 300, 227}},
     };
     // Offscreen windows are never placed above or left of the screen, so the cases keep to its
     // right and bottom; negative positions are checked under a real window manager.

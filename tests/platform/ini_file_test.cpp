@@ -123,10 +123,34 @@ TEST_F(IniFileRead, PresentEmptyValueIsEmptyNotTheDefault)
 TEST_F(IniFileRead, IntegersFallBackToTheDefaultWhenMissingEmptyOrMalformed)
 {
     EXPECT_EQ(m_ini.ReadInteger("Position", "Left", 0), 16);
-    EXPECT_EQ(m_ini.ReadInteger("Position", "Spaced", 0), 16);
     EXPECT_EQ(m_ini.ReadInteger("Position", "Height", 227), 227);
     EXPECT_EQ(m_ini.ReadInteger("Position", "Empty", 208), 208);
     EXPECT_EQ(m_ini.ReadInteger("Default", "Settings", 3), 3);
+}
+
+// A text value loses the blanks around it; a number may have spaces before it, but a tab there
+// makes it no number, as it does in the number's own rules.
+TEST(IniFile, IntegersSkipSpacesBeforeTheNumberButNotTabs)
+{
+    const struct {
+        std::string_view line;
+        std::int32_t number;
+        std::string_view text;
+    } cases[] = {
+        {"Height=300", 300, "300"},    {"Height=  300", 300, "300"}, {"Height = 300 \t", 300, "300"},
+        {"Height=300\r", 300, "300"},  {"Height=\t300", 227, "300"}, {"Height= \t300", 227, "300"},
+        {"Height=\t 300", 227, "300"}, {"Height=\t", 227, ""},
+    };
+    const TempDir dir;
+    IniFile ini(dir / "vistrel.ini");
+    for (const auto& [line, number, text] : cases) {
+        write_bytes(dir / "vistrel.ini", "[Position]\n" + std::string(line) + "\n");
+        EXPECT_EQ(ini.ReadInteger("Position", "Height", 227), number) << line;
+        EXPECT_EQ(ini.ReadString("Position", "Height", "missing"), text) << line;
+        // What is written over it reads back.
+        ini.WriteInteger("Position", "Height", 250);
+        EXPECT_EQ(ini.ReadInteger("Position", "Height", 227), 250) << line;
+    }
 }
 
 TEST(IniFile, MissingOrUnreadableFileGivesTheDefaults)
