@@ -204,10 +204,11 @@ void TForm1::Timer1Timer()
             .zoom_factor = magnifier.zoom_factor,
             .readout_shown = !Panel1->isHidden(),
             .caption_window = m_caption_window,
+            .grid = Image1->pixel_grid(),
         },
         Image1->pixels());
     if (changed.view_changed) {
-        Image1->set_picture_zoom(magnifier.zoom_factor);
+        Image1->picture_made(magnifier.zoom_factor);
         Image1->show_bitmap();
     }
     const auto to_qstring = [](std::string_view text) {
