@@ -366,7 +366,8 @@ xzoom_per_tick() { # label mag width height left top
 
 # The pixel grid on a large view: 2400x1900 at Fast and zoom 4 over a screen of noise, with the
 # pointer moving so that every tick makes and shows a new picture; the program with the grid off
-# and on in alternating rounds of EXTRA_SECONDS, and the ratio of the medians (program + X).
+# and on in alternating rounds of EXTRA_SECONDS, and the ratio of the medians of the CPU per tick
+# (program + X).
 grid_section() {
     WINDOW=$EXTRA
     echo "-- pixel grid, view 2400x1900 on Xvfb 4000x2000, Fast, zoom 4, pointer moving," \
@@ -380,7 +381,7 @@ grid_section() {
     calibrate "$LEFT" "$TOP" 2400 1900 0145H1
     convert -size 256x256 xc:gray +noise Random "$WORK/noise.png"
     display -window root "$WORK/noise.png" >/dev/null 2>&1 || true
-    local base grid round off=() on=()
+    local base grid round spy per_tick_ms off=() on=()
     base=$(ini_for "$LEFT" "$TOP" "$OUTER_W" "$OUTER_H" 0145H1)
     for round in $(seq "$ROUNDS"); do
         for grid in 0 1; do
@@ -389,8 +390,18 @@ grid_section() {
             wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
             start_mover
             wait_for app_title_is_not "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the moving pointer"
+            # Every tick while the pointer moves sets a new caption: counting them gives the ticks
+            # that ran, and so the cost of one, which a loaded machine does not hide by running
+            # fewer of them.
+            xprop -spy -id "$APP_WINDOW" WM_NAME >"$WORK/captions" 2>/dev/null &
+            spy=$!
+            PIDS+=("$spy")
             measure "round $round, grid $([ "$grid" = 1 ] && echo on || echo off), moving" vistrel "$APP_PID"
-            if [ "$grid" = 1 ]; then on+=("$RESULT"); else off+=("$RESULT"); fi
+            stop "$spy"
+            per_tick_ms=$(awk -v c="$RESULT" -v n="$(wc -l <"$WORK/captions")" -v s="$WINDOW" \
+                'BEGIN {printf "%.2f", n > 1 ? c * 10 * s / (n - 1) : 0}')
+            echo "    $(($(wc -l <"$WORK/captions") - 1)) ticks in ${WINDOW} s: vistrel + X $per_tick_ms ms of CPU per tick"
+            if [ "$grid" = 1 ]; then on+=("$per_tick_ms"); else off+=("$per_tick_ms"); fi
             stop_mover
             stop "$APP_PID"
         done
@@ -398,7 +409,7 @@ grid_section() {
     local median_off median_on
     median_off=$(median "${off[@]}")
     median_on=$(median "${on[@]}")
-    echo "  medians, vistrel + X: grid off $median_off %, grid on $median_on %;" \
+    echo "  medians, vistrel + X per tick: grid off $median_off ms, grid on $median_on ms;" \
         "ratio on / off = $(ratio "$median_on" "$median_off")   (goal: about 1)"
 }
 
