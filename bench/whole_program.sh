@@ -381,7 +381,7 @@ grid_section() {
     calibrate "$LEFT" "$TOP" 2400 1900 0145H1
     convert -size 256x256 xc:gray +noise Random "$WORK/noise.png"
     display -window root "$WORK/noise.png" >/dev/null 2>&1 || true
-    local base grid round spy per_tick_ms off=() on=()
+    local base grid round spy ticks per_tick_ms off=() on=()
     base=$(ini_for "$LEFT" "$TOP" "$OUTER_W" "$OUTER_H" 0145H1)
     for round in $(seq "$ROUNDS"); do
         for grid in 0 1; do
@@ -398,9 +398,10 @@ grid_section() {
             PIDS+=("$spy")
             measure "round $round, grid $([ "$grid" = 1 ] && echo on || echo off), moving" vistrel "$APP_PID"
             stop "$spy"
-            per_tick_ms=$(awk -v c="$RESULT" -v n="$(wc -l <"$WORK/captions")" -v s="$WINDOW" \
-                'BEGIN {printf "%.2f", n > 1 ? c * 10 * s / (n - 1) : 0}')
-            echo "    $(($(wc -l <"$WORK/captions") - 1)) ticks in ${WINDOW} s: vistrel + X $per_tick_ms ms of CPU per tick"
+            # Both caption properties change at each tick, and xprop prints the caption for each.
+            ticks=$(($(uniq "$WORK/captions" | wc -l) - 1))
+            per_tick_ms=$(awk -v c="$RESULT" -v n="$ticks" -v s="$WINDOW" 'BEGIN {printf "%.2f", c * 10 * s / n}')
+            echo "    $ticks ticks in ${WINDOW} s: vistrel + X $per_tick_ms ms of CPU per tick"
             if [ "$grid" = 1 ]; then on+=("$per_tick_ms"); else off+=("$per_tick_ms"); fi
             stop_mover
             stop "$APP_PID"

@@ -72,13 +72,15 @@ void replicate_with_grid_fixed(const std::uint32_t* in, int count, std::uint32_t
         std::array<std::uint32_t, Zoom> run;
         run.fill(in[i]);
         run.back() = colour;
-        std::memcpy(out, run.data(), sizeof run);
-        out += Zoom;
-        if (line != nullptr) {
-            run.fill(colour);
-            std::memcpy(line, run.data(), sizeof run);
-            line += Zoom;
-        }
+        std::memcpy(out + i * Zoom, run.data(), sizeof run);
+    }
+    if (line == nullptr) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        std::array<std::uint32_t, Zoom> run;
+        run.fill(out[i * Zoom + Zoom - 1]);
+        std::memcpy(line + i * Zoom, run.data(), sizeof run);
     }
 }
 

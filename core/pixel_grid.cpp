@@ -4,41 +4,9 @@
 #include <cstring>
 
 namespace vistrel::core {
-namespace {
-
-// How far a grid pixel moves toward black (over a light pixel) or white (over a dark one), in
-// sixteenths of the way: enough to see the line at zoom 4 without a mesh over the picture.
-constexpr std::uint32_t kShiftSixteenths = 3;
-
-// Each colour channel times (16 - shift) / 16, two channels at a time.
-constexpr std::uint32_t darker(std::uint32_t pixel)
-{
-    constexpr std::uint32_t kKeep = 16 - kShiftSixteenths;
-    const std::uint32_t red_blue = ((pixel & 0x00FF00FFu) * kKeep >> 4) & 0x00FF00FFu;
-    const std::uint32_t green = ((pixel & 0x0000FF00u) * kKeep >> 4) & 0x0000FF00u;
-    return (pixel & 0xFF000000u) | red_blue | green;
-}
-
-}  // namespace
-
 bool grid_shown(int zoom_factor)
 {
     return zoom_factor >= kSmallestGridZoom;
-}
-
-std::uint32_t grid_colour(std::uint32_t pixel)
-{
-    const std::uint32_t red = pixel >> 16 & 0xFFu;
-    const std::uint32_t green = pixel >> 8 & 0xFFu;
-    const std::uint32_t blue = pixel & 0xFFu;
-    // Brightness as the eye weighs the channels (ITU-R BT.601), 0 to 255.
-    const std::uint32_t luma = (77 * red + 150 * green + 29 * blue) >> 8;
-    if (luma >= 128) {
-        return darker(pixel);
-    }
-    // Lighter is darker on the inverted colour.
-    constexpr std::uint32_t kChannels = 0x00FFFFFFu;
-    return darker(pixel ^ kChannels) ^ kChannels;
 }
 
 void draw_grid(Pixels picture, int zoom_factor)
