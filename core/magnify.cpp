@@ -137,8 +137,9 @@ void magnify(ConstPixels source, int zoom, Pixels destination, Grid grid)
     assert(!has_source || (source.data != nullptr && source.stride >= source.width));
     const bool with_grid = grid == Grid::Shown && grid_shown(zoom);
 
-    // A row of blocks at a time: its first row is made from the source row (with the grid's row
-    // beside it, made in the same pass), and the others are copies of it, still in cache.
+    // A row of blocks at a time: its first row is made from the source row (and with the grid its
+    // last row too, from the first row's grid columns), and the others are copies of the first,
+    // still in cache.
     const int block_height = zoom > 0 ? zoom : destination.height;
     for (int top = 0; top < destination.height; top += block_height) {
         const int rows = std::min(block_height, destination.height - top);
