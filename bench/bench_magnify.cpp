@@ -25,7 +25,8 @@ std::int64_t destination_bytes(int width, int height)
 }
 
 // One refresh tick's magnification of the capture into the whole view.
-void BM_Magnify(benchmark::State& state, int zoom, int view_width, int view_height)
+void BM_Magnify(benchmark::State& state, int zoom, int view_width, int view_height,
+                vistrel::core::Grid grid = vistrel::core::Grid::Hidden)
 {
     const int source_width = (view_width + zoom - 1) / zoom;
     const int source_height = (view_height + zoom - 1) / zoom;
@@ -34,7 +35,7 @@ void BM_Magnify(benchmark::State& state, int zoom, int view_width, int view_heig
     const ConstPixels from{source.data(), source_width, source_height, source_width};
     const Pixels to{destination.data(), view_width, view_height, view_width};
     for (auto _ : state) {
-        vistrel::core::magnify(from, zoom, to);
+        vistrel::core::magnify(from, zoom, to, grid);
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
@@ -67,5 +68,10 @@ BENCHMARK_CAPTURE(BM_Magnify, zoom8_1920x1080, 8, 1920, 1080);
 // A view that is no multiple of the zoom ends in part of a block.
 BENCHMARK_CAPTURE(BM_Magnify, zoom8_1919x1079, 8, 1919, 1079);
 BENCHMARK_CAPTURE(BM_Memcpy, 1920x1080, 1920, 1080);
+// The pixel grid is drawn as the picture is made: compare each pair.
+BENCHMARK_CAPTURE(BM_Magnify, zoom4_2400x1900, 4, 2400, 1900);
+BENCHMARK_CAPTURE(BM_Magnify, zoom4_2400x1900_grid, 4, 2400, 1900, vistrel::core::Grid::Shown);
+BENCHMARK_CAPTURE(BM_Magnify, zoom8_2400x1900, 8, 2400, 1900);
+BENCHMARK_CAPTURE(BM_Magnify, zoom8_2400x1900_grid, 8, 2400, 1900, vistrel::core::Grid::Shown);
 
 BENCHMARK_MAIN();

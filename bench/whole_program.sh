@@ -15,7 +15,8 @@
 # and malloc, calloc and realloc calls (bench/malloc_counter.cpp, preloaded).
 #
 # Environment: ROUNDS (3), SECONDS_PER_WINDOW (10), EXTRA_SECONDS (5: the windows of the one-round
-# zoom 1, 4, 8 and large-view runs), DETAIL_SECONDS (5), BIG=0 skips the large view.
+# zoom 1, 4, 8 and large-view runs and of the grid rounds), DETAIL_SECONDS (5), BIG=0 skips the
+# large view, GRID=0 the pixel grid's rounds, GRID_ONLY=1 runs only those.
 set -euo pipefail
 
 [ $# -eq 2 ] || {
@@ -363,10 +364,65 @@ xzoom_per_tick() { # label mag width height left top
     stop "$XZOOM_PID"
 }
 
+# The pixel grid on a large view: 2400x1900 at Fast and zoom 4 over a screen of noise, with the
+# pointer moving so that every tick makes and shows a new picture; the program with the grid off
+# and on in alternating rounds of EXTRA_SECONDS, and the ratio of the medians of the CPU per tick
+# (program + X).
+grid_section() {
+    WINDOW=$EXTRA
+    echo "-- pixel grid, view 2400x1900 on Xvfb 4000x2000, Fast, zoom 4, pointer moving," \
+        "$ROUNDS alternating rounds of ${WINDOW} s"
+    start_desktop 4000x2000x24
+    # The capture (600x475 around the pointer) lies right of the window and sees only the noise.
+    REST_X=3200
+    REST_Y=1000
+    LEFT=0
+    TOP=0
+    calibrate "$LEFT" "$TOP" 2400 1900 0145H1
+    convert -size 256x256 xc:gray +noise Random "$WORK/noise.png"
+    display -window root "$WORK/noise.png" >/dev/null 2>&1 || true
+    local base grid round spy ticks per_tick_ms off=() on=()
+    base=$(ini_for "$LEFT" "$TOP" "$OUTER_W" "$OUTER_H" 0145H1)
+    for round in $(seq "$ROUNDS"); do
+        for grid in 0 1; do
+            park_pointer
+            start_vistrel "${base}Grid=$grid"$'\n'
+            wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+            start_mover
+            wait_for app_title_is_not "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the moving pointer"
+            # Every tick while the pointer moves sets a new caption: counting them gives the ticks
+            # that ran, and so the cost of one, which a loaded machine does not hide by running
+            # fewer of them.
+            xprop -spy -id "$APP_WINDOW" WM_NAME >"$WORK/captions" 2>/dev/null &
+            spy=$!
+            PIDS+=("$spy")
+            measure "round $round, grid $([ "$grid" = 1 ] && echo on || echo off), moving" vistrel "$APP_PID"
+            stop "$spy"
+            # Both caption properties change at each tick, and xprop prints the caption for each.
+            ticks=$(($(uniq "$WORK/captions" | wc -l) - 1))
+            per_tick_ms=$(awk -v c="$RESULT" -v n="$ticks" -v s="$WINDOW" 'BEGIN {printf "%.2f", c * 10 * s / n}')
+            echo "    $ticks ticks in ${WINDOW} s: vistrel + X $per_tick_ms ms of CPU per tick"
+            if [ "$grid" = 1 ]; then on+=("$per_tick_ms"); else off+=("$per_tick_ms"); fi
+            stop_mover
+            stop "$APP_PID"
+        done
+    done
+    local median_off median_on
+    median_off=$(median "${off[@]}")
+    median_on=$(median "${on[@]}")
+    echo "  medians, vistrel + X per tick: grid off $median_off ms, grid on $median_on ms;" \
+        "ratio on / off = $(ratio "$median_on" "$median_off")   (goal: about 1)"
+}
+
 started=$(now_ns)
 echo "== Whole program: $VISTREL_EXE against xzoom $(dpkg-query -W -f='${Version}' xzoom)"
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;" \
     "programs started in / with HOME and XDG_CONFIG_HOME in a temporary folder"
+if [ "${GRID_ONLY:-0}" = 1 ]; then
+    grid_section
+    echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); took $((($(now_ns) - started) / 1000000000)) s"
+    exit 0
+fi
 
 # The small view: 338x265 on 1280x1024, the window right of the pointer's area.
 start_desktop 1280x1024x24
@@ -438,5 +494,7 @@ if [ "${BIG:-1}" != 0 ]; then
     run_xzoom "xzoom 1920x1080" 2 1920 1080 "$LEFT" "$TOP" xrest xmoving xchanger beside-only
     echo "  ratio at rest: $(ratio "${rest[0]}" "${xrest[0]}")   moving: $(ratio "${moving[0]}" "${xchanger[0]}")"
 fi
+
+[ "${GRID:-1}" = 0 ] || grid_section
 
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); took $((($(now_ns) - started) / 1000000000)) s"

@@ -62,7 +62,7 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
     if (!view_shows_capture(request, view)) {
         core::magnify(
             {m_mem_bitmap->pixels(), m_mem_bitmap->width(), m_mem_bitmap->height(), m_mem_bitmap->stride()},
-            request.zoom_factor, view);
+            request.zoom_factor, view, request.grid ? core::Grid::Shown : core::Grid::Hidden);
         remember_shown(request, view);
         result.view_changed = true;
     }
@@ -72,9 +72,9 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
 bool RefreshCycle::view_shows_capture(const TickRequest& request, core::Pixels view) const
 {
     const platform::CaptureBitmap& capture = *m_mem_bitmap;
-    if (m_shown_zoom != request.zoom_factor || view.data != m_shown_view.data ||
-        view.width != m_shown_view.width || view.height != m_shown_view.height ||
-        view.stride != m_shown_view.stride) {
+    if (m_shown_zoom != request.zoom_factor || m_shown_grid != request.grid ||
+        view.data != m_shown_view.data || view.width != m_shown_view.width ||
+        view.height != m_shown_view.height || view.stride != m_shown_view.stride) {
         return false;
     }
     if (capture.unchanged_by_last_capture()) {
@@ -103,6 +103,7 @@ void RefreshCycle::remember_shown(const TickRequest& request, core::Pixels view)
                         static_cast<std::size_t>(y) * static_cast<std::size_t>(capture.width()));
     }
     m_shown_zoom = request.zoom_factor;
+    m_shown_grid = request.grid;
     m_shown_view = view;
 }
 

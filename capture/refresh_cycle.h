@@ -22,6 +22,8 @@ struct TickRequest {
     bool readout_shown = true;
     // The window's native top-level window, whose caption the display may set itself (0: none).
     std::uint64_t caption_window = 0;
+    // Whether the pixel grid is drawn into the view's picture.
+    bool grid = false;
 };
 
 // What a tick changed. The view's pixels change only when the capture differs from the one they
@@ -66,9 +68,10 @@ private:
     core::ShortText m_caption;
     core::ShortText m_colour;
     // What the view was last made from, so a screen at rest costs no magnification and no
-    // presentation: the capture's pixels, the zoom and the view's pixels it went into.
+    // presentation: the capture's pixels, the zoom, the grid and the view's pixels it went into.
     std::vector<std::uint32_t> m_shown_capture;
     int m_shown_zoom = 0;
+    bool m_shown_grid = false;
     core::Pixels m_shown_view;
     std::optional<core::ColorRef> m_last_colour;
 };

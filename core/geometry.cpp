@@ -1,5 +1,7 @@
 #include "core/geometry.h"
 
+#include <cmath>
+
 namespace vistrel::core {
 
 Size capture_size(Size view, int zoom_factor)
@@ -27,10 +29,15 @@ Rect capture_rect(Point pointer, Size view, int zoom_factor)
     return {capture_origin(pointer, view, zoom_factor), capture_size(view, zoom_factor)};
 }
 
-CrosshairPlacement crosshair_placement(Size view)
+CrosshairPlacement crosshair_placement(Size view, double device_pixel_ratio)
 {
-    const int centre_x = view.width / 2;
-    const int centre_y = view.height / 2;
+    // The logical pixel that holds the centre device pixel; the tolerance keeps a device pixel
+    // that starts exactly on a logical one from falling into the one before.
+    const auto logical = [device_pixel_ratio](int device) {
+        return static_cast<int>(std::floor(device / device_pixel_ratio + 1e-9));
+    };
+    const int centre_x = logical(view.width / 2);
+    const int centre_y = logical(view.height / 2);
     return {
         .vertical_arm = {centre_x - kVerticalArmSize.width / 2, centre_y - kVerticalArmSize.height / 2},
         .horizontal_arm = {centre_x - kHorizontalArmSize.width / 2, centre_y - kHorizontalArmSize.height / 2},

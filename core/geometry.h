@@ -38,7 +38,10 @@ struct Rect {
 // The capture rectangle (screen pixels) for the pointer, the view and the zoom.
 [[nodiscard]] Rect capture_rect(Point pointer, Size view, int zoom_factor);
 
-// Top-left corners of the crosshair arms in view pixels: the vertical arm is 2×20, the horizontal 20×2.
+// Top-left corners of the crosshair arms in the window's logical pixels: the vertical arm is 2×20
+// logical pixels, the horizontal 20×2, which a scaled screen shows `device_pixel_ratio` times as
+// long and as thick. They are placed around the logical pixel that holds the view's centre device
+// pixel (the pointer's), so that they cross on that pixel at any scale.
 struct CrosshairPlacement {
     Point vertical_arm;
     Point horizontal_arm;
@@ -46,6 +49,6 @@ struct CrosshairPlacement {
 };
 inline constexpr Size kVerticalArmSize{2, 20};
 inline constexpr Size kHorizontalArmSize{20, 2};
-[[nodiscard]] CrosshairPlacement crosshair_placement(Size view);
+[[nodiscard]] CrosshairPlacement crosshair_placement(Size view, double device_pixel_ratio);
 
 }  // namespace vistrel::core

@@ -1,24 +1,47 @@
 #include "core/pixel_grid.h"
 
-namespace vistrel::core {
+#include <algorithm>
+#include <cstring>
 
+namespace vistrel::core {
 bool grid_shown(int zoom_factor)
 {
     return zoom_factor >= kSmallestGridZoom;
 }
 
-void grid_lines(Size view, int zoom_factor, std::vector<Rect>& lines)
+void draw_grid(Pixels picture, int zoom_factor)
 {
-    lines.clear();
     if (!grid_shown(zoom_factor)) {
         return;
     }
-    // The view's own edge has no neighbour to part from.
-    for (int x = zoom_factor; x < view.width; x += zoom_factor) {
-        lines.push_back({{x, 0}, {1, view.height}});
+    for (int y = 0; y < picture.height; ++y) {
+        std::uint32_t* row = picture.data + y * picture.stride;
+        if (on_grid_line(y, zoom_factor)) {
+            std::transform(row, row + picture.width, row, grid_colour);
+        } else {
+            for (int x = zoom_factor - 1; x < picture.width; x += zoom_factor) {
+                row[x] = grid_colour(row[x]);
+            }
+        }
     }
-    for (int y = zoom_factor; y < view.height; y += zoom_factor) {
-        lines.push_back({{0, y}, {view.width, 1}});
+}
+
+void remove_grid(Pixels picture, int zoom_factor)
+{
+    if (!grid_shown(zoom_factor)) {
+        return;
+    }
+    const auto row_bytes = static_cast<std::size_t>(picture.width) * sizeof(std::uint32_t);
+    for (int y = 0; y < picture.height; ++y) {
+        std::uint32_t* row = picture.data + y * picture.stride;
+        if (on_grid_line(y, zoom_factor)) {
+            // The row above lies in the same block and has its colours back already.
+            std::memcpy(row, row - picture.stride, row_bytes);
+        } else {
+            for (int x = zoom_factor - 1; x < picture.width; x += zoom_factor) {
+                row[x] = row[x - 1];
+            }
+        }
     }
 }
 

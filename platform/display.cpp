@@ -17,7 +17,7 @@ public:
     [[nodiscard]] int height() const override { return m_height; }
     [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
     [[nodiscard]] std::uint32_t* pixels() override { return m_pixels.data(); }
-    bool present(std::span<const core::Rect>) override { return false; }
+    bool present() override { return false; }
 
 private:
     int m_width;

@@ -39,11 +39,9 @@ public:
     [[nodiscard]] virtual std::ptrdiff_t stride() const = 0;
     [[nodiscard]] virtual std::uint32_t* pixels() = 0;
 
-    // Shows the bitmap at the top-left of its window, with each of `marks` (view pixels) drawn
-    // over it dotted black and white (black where x + y is even), which stands out on light and
-    // dark pixels alike. False when the bitmap has no
-    // window: whoever holds it then paints it.
-    virtual bool present(std::span<const core::Rect> marks) = 0;
+    // Shows the bitmap at the top-left of its window. False when the bitmap has no window:
+    // whoever holds it then paints it.
+    virtual bool present() = 0;
 };
 
 class DisplayError : public std::runtime_error {

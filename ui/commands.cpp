@@ -153,8 +153,7 @@ void TForm1::PixelGrid1Click()
 
 void TForm1::Copy1Click()
 {
-    // A copy: the clipboard keeps its picture after the view's bitmap is replaced.
-    QGuiApplication::clipboard()->setImage(Image1->bitmap().copy());
+    QGuiApplication::clipboard()->setImage(Image1->picture());
 }
 
 void TForm1::CopyColorValue1Click()
@@ -184,7 +183,7 @@ void TForm1::Savetofile1Click()
     }
     m_last_save_name = SaveDialog1->selectedFiles().constFirst();
     const int depth = m_refresh ? m_refresh->screen_dc().bits_per_pixel() : 32;
-    vistrel::platform::save_bmp(Image1->bitmap(), m_last_save_name, depth == 24 ? 24 : 32);
+    vistrel::platform::save_bmp(Image1->picture(), m_last_save_name, depth == 24 ? 24 : 32);
 }
 
 void TForm1::About1Click()

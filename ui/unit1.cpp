@@ -191,14 +191,10 @@ void TForm1::rebuild_mem_bitmap()
 
 void TForm1::paintcrosshairs()
 {
-    // The arms are placed in view pixels; widgets are placed in Qt's logical pixels.
-    const qreal ratio = Image1->devicePixelRatioF();
-    const auto placement = vistrel::core::crosshair_placement(Image1->device_size());
-    const auto to_logical = [ratio](vistrel::core::Point at) {
-        return QPoint(qRound(at.x / ratio), qRound(at.y / ratio));
-    };
-    Bevel1->move(to_logical(placement.vertical_arm));
-    Bevel2->move(to_logical(placement.horizontal_arm));
+    const auto placement =
+        vistrel::core::crosshair_placement(Image1->device_size(), Image1->devicePixelRatioF());
+    Bevel1->move(placement.vertical_arm.x, placement.vertical_arm.y);
+    Bevel2->move(placement.horizontal_arm.x, placement.horizontal_arm.y);
 }
 
 void TForm1::Timer1Timer()
@@ -216,10 +212,11 @@ void TForm1::Timer1Timer()
             .zoom_factor = magnifier.zoom_factor,
             .readout_shown = !Panel1->isHidden(),
             .caption_window = m_caption_window,
+            .grid = Image1->pixel_grid(),
         },
         Image1->pixels());
     if (changed.view_changed) {
-        Image1->set_picture_zoom(magnifier.zoom_factor);
+        Image1->picture_made(magnifier.zoom_factor);
         Image1->show_bitmap();
     }
     const auto to_qstring = [](std::string_view text) {

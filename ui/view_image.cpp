@@ -1,7 +1,6 @@
 #include "ui/view_image.h"
 
 #include "core/pixel_grid.h"
-#include "ui/pixel_grid.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,32 +85,20 @@ void ViewImage::fit_bitmap()
     resized.setDevicePixelRatio(ratio);
     m_bitmap = std::move(resized);
     m_surface = std::move(surface);
-    update_marks();
+    m_grid_area = {std::min(m_grid_area.width, size.width()), std::min(m_grid_area.height, size.height())};
 }
 
 void ViewImage::show_bitmap()
 {
-    if (!m_native || !m_surface || !m_surface->present(m_marks)) {
+    if (!m_native || !m_surface || !m_surface->present()) {
         update();
     }
 }
 
-void ViewImage::set_picture_zoom(int zoom_factor)
+void ViewImage::picture_made(int zoom_factor)
 {
-    if (zoom_factor == m_picture_zoom) {
-        return;
-    }
     m_picture_zoom = zoom_factor;
-    if (m_pixel_grid) {
-        update_marks();
-        update();
-    }
-}
-
-void ViewImage::update_marks()
-{
-    core::grid_lines(m_pixel_grid ? core::Size{m_bitmap.width(), m_bitmap.height()} : core::Size{},
-                     m_picture_zoom, m_marks);
+    m_grid_area = m_pixel_grid ? core::Size{m_bitmap.width(), m_bitmap.height()} : core::Size{};
 }
 
 void ViewImage::set_pixel_grid(bool shown)
@@ -120,17 +107,33 @@ void ViewImage::set_pixel_grid(bool shown)
         return;
     }
     m_pixel_grid = shown;
-    update_marks();
-    update();
+    core::Pixels all = pixels();
+    if (shown) {
+        core::draw_grid(all, m_picture_zoom);
+        m_grid_area = {all.width, all.height};
+    } else {
+        core::remove_grid({all.data, m_grid_area.width, m_grid_area.height, all.stride}, m_picture_zoom);
+        m_grid_area = {};
+    }
+    show_bitmap();
+}
+
+QImage ViewImage::picture() const
+{
+    QImage plain = m_bitmap.copy();
+    core::remove_grid({reinterpret_cast<std::uint32_t*>(plain.bits()), m_grid_area.width, m_grid_area.height,
+                       plain.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t))},
+                      m_picture_zoom);
+    return plain;
 }
 
 void ViewImage::paintEvent(QPaintEvent*)
 {
-    if (m_native && m_surface && m_surface->present(m_marks)) {
+    if (m_native && m_surface && m_surface->present()) {
         return;
     }
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_marks.empty() ? m_bitmap : with_marks(m_bitmap, m_marks));
+    painter.drawImage(QPoint(0, 0), m_bitmap);
     // Any sliver the bitmap does not cover (rounding at fractional scale factors) is view too.
     const QRectF covered(QPointF(0, 0), m_bitmap.deviceIndependentSize());
     if (covered.width() < width() || covered.height() < height()) {

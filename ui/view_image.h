@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace vistrel::ui {
 
@@ -51,11 +50,16 @@ public:
 
     [[nodiscard]] QPaintEngine* paintEngine() const override;
 
-    // The zoom the picture in the bitmap was made at, and whether the pixel grid is drawn over it;
-    // the grid follows the picture, not a zoom chosen since.
-    void set_picture_zoom(int zoom_factor);
+    // A tick drew a new picture into the bitmap at `zoom_factor`, with the pixel grid in it when
+    // pixel_grid() is on.
+    void picture_made(int zoom_factor);
+    // Draws the grid into the picture or takes it out, at the zoom the picture was made at; the
+    // grid follows the picture, not a zoom chosen since.
     void set_pixel_grid(bool shown);
     [[nodiscard]] bool pixel_grid() const { return m_pixel_grid; }
+
+    // The picture without the grid, for the clipboard and for files.
+    [[nodiscard]] QImage picture() const;
 
 signals:
     void doubleClicked();
@@ -74,8 +78,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void update_marks();
-
     BitmapFactory m_factory;
     bool m_native = false;
     // Where the pixels live once a factory is set; m_bitmap then only describes that memory.
@@ -83,8 +85,9 @@ private:
     QImage m_bitmap;
     int m_picture_zoom = 1;
     bool m_pixel_grid = false;
-    // What is drawn over the picture (the pixel grid), kept until the view's size or zoom changes.
-    std::vector<core::Rect> m_marks;
+    // The part of the bitmap, from its top-left, that has the grid in it: the whole of it after a
+    // tick with the grid on, less after a size change that kept the picture.
+    core::Size m_grid_area;
 };
 
 }  // namespace vistrel::ui

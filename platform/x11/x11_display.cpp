@@ -173,64 +173,27 @@ public:
                   xcb_shm_seg_t segment)
         : m_connection(std::move(connection)), m_window(window), m_width(width), m_height(height),
           m_mapping(std::move(mapping)), m_attachment(m_connection, segment),
-          m_picture_gc(xcb_generate_id(c())), m_mark_gc(xcb_generate_id(c()))
+          m_picture_gc(xcb_generate_id(c()))
     {
         // No GraphicsExpose or NoExpose events: nobody waits for them.
         const std::uint32_t picture_values[] = {0};
         xcb_create_gc(c(), m_picture_gc, window, XCB_GC_GRAPHICS_EXPOSURES, picture_values);
-        // Marks are dotted black and white, black where x + y is even, which shows on light and
-        // dark pixels alike and looks the same where two marks cross.
-        const xcb_pixmap_t dots = xcb_generate_id(c());
-        xcb_create_pixmap(c(), 1, dots, window, 2, 2);
-        const xcb_gcontext_t dots_gc = xcb_generate_id(c());
-        const std::uint32_t clear[] = {0, 0};
-        xcb_create_gc(c(), dots_gc, dots, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, clear);
-        const xcb_rectangle_t whole{0, 0, 2, 2};
-        xcb_poly_fill_rectangle(c(), dots, dots_gc, 1, &whole);
-        const std::uint32_t set[] = {1};
-        xcb_change_gc(c(), dots_gc, XCB_GC_FOREGROUND, set);
-        const xcb_point_t black[] = {{0, 0}, {1, 1}};
-        xcb_poly_point(c(), XCB_COORD_MODE_ORIGIN, dots, dots_gc, 2, black);
-        xcb_free_gc(c(), dots_gc);
-        const std::uint32_t mark_values[] = {0x000000u, 0xFFFFFFu, XCB_FILL_STYLE_OPAQUE_STIPPLED, dots, 0,
-                                             0,         0};
-        xcb_create_gc(c(), m_mark_gc, window,
-                      XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FILL_STYLE | XCB_GC_STIPPLE |
-                          XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y |
-                          XCB_GC_GRAPHICS_EXPOSURES,
-                      mark_values);
-        xcb_free_pixmap(c(), dots);
     }
     X11ViewBitmap(const X11ViewBitmap&) = delete;
     X11ViewBitmap& operator=(const X11ViewBitmap&) = delete;
-    ~X11ViewBitmap() override
-    {
-        xcb_free_gc(c(), m_picture_gc);
-        xcb_free_gc(c(), m_mark_gc);
-    }
+    ~X11ViewBitmap() override { xcb_free_gc(c(), m_picture_gc); }
 
     [[nodiscard]] int width() const override { return m_width; }
     [[nodiscard]] int height() const override { return m_height; }
     [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
     [[nodiscard]] std::uint32_t* pixels() override { return static_cast<std::uint32_t*>(m_mapping.get()); }
 
-    bool present(std::span<const core::Rect> marks) override
+    bool present() override
     {
         const auto width = static_cast<std::uint16_t>(m_width);
         const auto height = static_cast<std::uint16_t>(m_height);
         xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0, 24,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
-        if (!marks.empty()) {
-            m_rectangles.clear();
-            for (const core::Rect& mark : marks) {
-                m_rectangles.push_back({static_cast<std::int16_t>(mark.origin.x),
-                                        static_cast<std::int16_t>(mark.origin.y),
-                                        static_cast<std::uint16_t>(mark.size.width),
-                                        static_cast<std::uint16_t>(mark.size.height)});
-            }
-            xcb_poly_fill_rectangle(c(), m_window, m_mark_gc, static_cast<std::uint32_t>(m_rectangles.size()),
-                                    m_rectangles.data());
-        }
         xcb_flush(c());
         return true;
     }
@@ -245,9 +208,6 @@ private:
     ShmMapping m_mapping;
     ShmAttachment m_attachment;
     xcb_gcontext_t m_picture_gc;
-    xcb_gcontext_t m_mark_gc;
-    // Kept between presents, so marks that stay the same cost no allocation.
-    std::vector<xcb_rectangle_t> m_rectangles;
 };
 
 const xcb_screen_t* screen_of(const xcb_setup_t* setup, int number)

@@ -1,6 +1,7 @@
 #include "core/magnify.h"
 
 #include "core/colour.h"
+#include "core/pixel_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -109,22 +110,87 @@ TEST(Magnify, EverySourcePixelBecomesAWholeBlockFromTheTopLeft)
     constexpr Padding kPaddings[] = {{0, 0}, {2, 0}, {0, 3}, {1, 5}};
     for (const auto& c : kCases) {
         for (const auto& padding : kPaddings) {
-            SCOPED_TRACE(::testing::Message()
-                         << c.source_width << "x" << c.source_height << " zoom " << c.zoom << " -> "
-                         << c.destination_width << "x" << c.destination_height << ", padding "
-                         << padding.source << "/" << padding.destination);
-            const Block source = numbered_source(c.source_width, c.source_height, padding.source);
-            Block destination =
-                guarded_destination(c.destination_width, c.destination_height, padding.destination);
+            for (const Grid grid : {Grid::Hidden, Grid::Shown}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.source_width << "x" << c.source_height << " zoom " << c.zoom << " -> "
+                             << c.destination_width << "x" << c.destination_height << ", padding "
+                             << padding.source << "/" << padding.destination
+                             << (grid == Grid::Shown ? ", grid" : ""));
+                const Block source = numbered_source(c.source_width, c.source_height, padding.source);
+                Block destination =
+                    guarded_destination(c.destination_width, c.destination_height, padding.destination);
 
-            magnify(source.as_source(), c.zoom, destination.as_destination());
+                magnify(source.as_source(), c.zoom, destination.as_destination(), grid);
 
-            expect_block(destination, [&](int x, int y) {
-                const int sx = x / c.zoom;
-                const int sy = y / c.zoom;
-                return sx < source.width && sy < source.height ? source.at(sx, sy) : kOpaqueBlack;
-            });
+                // The grid, from zoom 4 up, is the last column and row of every block that is whole
+                // there, in the colour of the pixel under it.
+                const bool lines = grid == Grid::Shown && c.zoom >= 4;
+                expect_block(destination, [&](int x, int y) {
+                    const int sx = x / c.zoom;
+                    const int sy = y / c.zoom;
+                    const std::uint32_t pixel =
+                        sx < source.width && sy < source.height ? source.at(sx, sy) : kOpaqueBlack;
+                    const bool on_line = x % c.zoom == c.zoom - 1 || y % c.zoom == c.zoom - 1;
+                    return lines && on_line ? grid_colour(pixel) : pixel;
+                });
+            }
         }
+    }
+}
+
+// The grid drawn into a picture in place is the grid a magnification draws, and taking it out gives
+// the picture back exactly, also where the picture's edge cuts a block.
+TEST(PixelGrid, DrawnInPlaceAndTakenOutAgainExactly)
+{
+    struct Case {
+        int source_width;
+        int source_height;
+        int zoom;
+        int width;
+        int height;
+    };
+    constexpr Case kCases[] = {
+        {41, 33, 4, 163, 129}, {21, 17, 8, 163, 129},
+        {40, 32, 4, 160, 128}, {2, 2, 4, 20, 13},  // black past the source
+        {82, 65, 2, 163, 129},                     // no grid below zoom 4
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " zoom " << c.zoom);
+        const Block source = numbered_source(c.source_width, c.source_height, 1);
+        Block plain = guarded_destination(c.width, c.height, 2);
+        magnify(source.as_source(), c.zoom, plain.as_destination());
+        Block with_grid = guarded_destination(c.width, c.height, 2);
+        magnify(source.as_source(), c.zoom, with_grid.as_destination(), Grid::Shown);
+
+        Block drawn = plain;
+        draw_grid(drawn.as_destination(), c.zoom);
+        EXPECT_EQ(drawn.pixels, with_grid.pixels);
+        remove_grid(drawn.as_destination(), c.zoom);
+        EXPECT_EQ(drawn.pixels, plain.pixels);
+    }
+}
+
+// A grid pixel moves a little toward black over a light pixel and toward white over a dark one,
+// every channel alike, so a line shows on any colour and keeps its side of the brightness.
+TEST(PixelGrid, LineColourLeansAwayFromThePixelsBrightness)
+{
+    struct Case {
+        std::uint32_t pixel;
+        std::uint32_t line;
+    };
+    constexpr Case kCases[] = {
+        {0xFFFFFFFFu, 0xFFCFCFCFu},  // white: light grey
+        {0xFF000000u, 0xFF303030u},  // black: dark grey
+        {0xFF808080u, 0xFF686868u},  // the middle counts as light
+        {0xFF7F7F7Fu, 0xFF979797u},  // just below it as dark
+        {0xFFFF0000u, 0xFFFF3030u},  // pure red is dark: lighter, still red
+        {0xFF00FF00u, 0xFF00CF00u},  // pure green is light: darker, still green
+        {0xFF0000FFu, 0xFF3030FFu},  // pure blue is dark
+        {0xFFFFFF00u, 0xFFCFCF00u},  // yellow is light
+        {0x00FFFFFFu, 0x00CFCFCFu},  // the alpha byte stays
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(grid_colour(c.pixel), c.line) << std::hex << c.pixel;
     }
 }
 

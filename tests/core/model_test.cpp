@@ -77,19 +77,29 @@ TEST(CaptureGeometry, EveryViewShowsWholeBlocksWithThePointerUnderTheCentre)
 
 TEST(CaptureGeometry, CrosshairArmsCrossAtViewCentre)
 {
+    // The view in device pixels, the arms' places in logical pixels.
     struct Case {
         Size view;
+        double ratio;
         CrosshairPlacement expected;
     };
     constexpr Case kCases[] = {
-        {{163, 129}, {{80, 54}, {71, 63}}},
-        {{200, 100}, {{99, 40}, {90, 49}}},
-        {{1, 1}, {{-1, -10}, {-10, -1}}},
-        {{0, 0}, {{-1, -10}, {-10, -1}}},
+        {{163, 129}, 1.0, {{80, 54}, {71, 63}}},
+        {{200, 100}, 1.0, {{99, 40}, {90, 49}}},
+        {{1, 1}, 1.0, {{-1, -10}, {-10, -1}}},
+        {{0, 0}, 1.0, {{-1, -10}, {-10, -1}}},
+        // Centre device pixel (206,156) lies in logical pixel (103,78).
+        {{412, 312}, 2.0, {{102, 68}, {93, 77}}},
+        // Centre (207,157) lies in the second device pixel of logical pixel (103,78).
+        {{414, 314}, 2.0, {{102, 68}, {93, 77}}},
+        // Device pixels 154 and 155 start in logical pixels 102 (at 153) and 103 (at 154.5).
+        {{309, 311}, 1.5, {{101, 93}, {92, 102}}},
+        {{311, 308}, 1.5, {{102, 92}, {93, 101}}},
+        {{330, 260}, 1.25, {{131, 94}, {122, 103}}},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(::testing::Message() << c.view.width << "x" << c.view.height);
-        EXPECT_EQ(crosshair_placement(c.view), c.expected);
+        SCOPED_TRACE(::testing::Message() << c.view.width << "x" << c.view.height << " at " << c.ratio);
+        EXPECT_EQ(crosshair_placement(c.view, c.ratio), c.expected);
     }
 }
 

@@ -101,8 +101,9 @@ wheel 5 1
 expect_view 4 613 441
 
 # The grid over a screenshot's view, checked against the copied picture: every pixel where they
-# differ is a grid pixel (black where x + y is even in the view, white where odd), the differing
-# pixels fill whole columns and rows ZOOM apart, and the copy shows nothing but the pattern.
+# differ is a grid pixel (the picture's pixel, each channel 3/16 of the way toward black where the
+# pixel is light, toward white where it is dark), the differing pixels fill whole columns and rows
+# ZOOM apart, and the copy shows nothing but the pattern.
 grid_report() {
     local zoom=$1 shot=$E2E_WORK/grid.png copy=$E2E_WORK/copy.png geometry
     geometry="${view_width}x${view_height}+${view_x}+${view_y}"
@@ -112,6 +113,10 @@ grid_report() {
     paste -d' ' <(region_pixels "$shot" "$geometry") <(convert "$copy" -depth 8 rgb:- | od -An -v -tu1 -w3) |
         awk -v w="$view_width" -v h="$view_height" -v z="$zoom" '
         function mod256(v) { v %= 256; return v < 0 ? v + 256 : v }
+        function line_colour(r, g, b) {
+            if (int((77 * r + 150 * g + 29 * b) / 256) >= 128) return int(r * 13 / 16) " " int(g * 13 / 16) " " int(b * 13 / 16)
+            return 255 - int((255 - r) * 13 / 16) " " 255 - int((255 - g) * 13 / 16) " " 255 - int((255 - b) * 13 / 16)
+        }
         function spaced(kind, line, size, n,   i, list) {
             n = 0
             for (i = 1; i < size; i++) if (!(i in line)) list[++n] = i
@@ -126,7 +131,7 @@ grid_report() {
             x = (NR - 1) % w; y = int((NR - 1) / w)
             if (mod256($6 - 3 * $4 - 5 * $5) != 0 && !bad++) first = sprintf("the copy has (%d,%d) = %s %s %s", x, y, $4, $5, $6)
             if ($1 == $4 && $2 == $5 && $3 == $6) { plain_column[x] = 1; plain_row[y] = 1; next }
-            grid = (x + y) % 2 == 0 ? "0 0 0" : "255 255 255"
+            grid = line_colour($4, $5, $6)
             if ($1 " " $2 " " $3 != grid && !bad++) first = sprintf("(%d,%d) is %s %s %s, neither the picture nor the grid", x, y, $1, $2, $3)
             differ[x, y] = 1
         }

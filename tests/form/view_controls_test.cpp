@@ -1,5 +1,6 @@
 #include "tests/form/form_fixture.h"
 
+#include "core/pixel_grid.h"
 #include "ui/view_image.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -205,23 +207,21 @@ TEST_F(ViewControlsTest, CopyColorValueBeforeAnyTickReadsThePointersPixel)
 
 class PixelGridTest : public FormTest {
 protected:
-    // The view as it shows on the screen: the bitmap and whatever is drawn over it.
+    // The view as it shows on the screen.
     [[nodiscard]] QImage shown_view() const
     {
         return m_form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    // The bitmap with a dotted line wherever the picture passes from one screen pixel to the next:
-    // black where x + y is even, white where it is odd.
-    [[nodiscard]] QImage with_grid(const QImage& picture) const
+    // The picture with the grid: the last column and row of each block (from the view's
+    // top-left) in the grid's colour for the pixel there.
+    [[nodiscard]] static QImage with_grid(const QImage& picture, int zoom)
     {
         QImage expected = picture.copy();
         for (int y = 0; y < picture.height(); ++y) {
             for (int x = 0; x < picture.width(); ++x) {
-                const bool column_starts = x > 0 && picture.pixel(x, 0) != picture.pixel(x - 1, 0);
-                const bool row_starts = y > 0 && picture.pixel(0, y) != picture.pixel(0, y - 1);
-                if (column_starts || row_starts) {
-                    expected.setPixel(x, y, (x + y) % 2 == 0 ? 0xFF000000u : 0xFFFFFFFFu);
+                if (x % zoom == zoom - 1 || y % zoom == zoom - 1) {
+                    expected.setPixel(x, y, core::grid_colour(picture.pixel(x, y)));
                 }
             }
         }
@@ -229,7 +229,7 @@ protected:
     }
 };
 
-TEST_F(PixelGridTest, GridLiesOnTheBlockBoundariesFromZoomFourUp)
+TEST_F(PixelGridTest, GridLiesOnTheBlockEdgesFromZoomFourUp)
 {
     struct Case {
         QAction* TForm1::*item;
@@ -238,10 +238,10 @@ TEST_F(PixelGridTest, GridLiesOnTheBlockBoundariesFromZoomFourUp)
     };
     TForm1& form = make_form(true);
     EXPECT_FALSE(form.PixelGrid1->isChecked());
-    // A view whose sides hold whole blocks at every zoom.
-    form.resize(form.width() - view_of(form).width() + 160, form.height() - view_of(form).height() + 128);
+    // A view that ends in part of a block at every zoom but 1.
+    form.resize(form.width() - view_of(form).width() + 163, form.height() - view_of(form).height() + 129);
     QApplication::processEvents();
-    ASSERT_EQ(view_of(form), QSize(160, 128));
+    ASSERT_EQ(view_of(form), QSize(163, 129));
 
     QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(form.PixelGrid1->isChecked());
@@ -250,16 +250,20 @@ TEST_F(PixelGridTest, GridLiesOnTheBlockBoundariesFromZoomFourUp)
         SCOPED_TRACE(c.zoom);
         form.changezoomfactor(form.*c.item);
         tick();
-        const QImage& picture = form.Image1->bitmap();
-        ASSERT_EQ(picture, expected_view(QSize(160, 128), c.zoom, {100, 80}));
-        EXPECT_EQ(shown_view(), c.grid ? with_grid(picture) : picture);
+        const QImage picture = expected_view(QSize(163, 129), c.zoom, {100, 80});
+        EXPECT_EQ(form.Image1->picture(), picture);
+        EXPECT_EQ(shown_view(), c.grid ? with_grid(picture, c.zoom) : picture);
     }
 
+    // Turned off and on again between ticks, it goes and comes at once.
     form.changezoomfactor(form.N81);
     tick();
     QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
     EXPECT_FALSE(form.PixelGrid1->isChecked());
-    EXPECT_EQ(shown_view(), form.Image1->bitmap());
+    const QImage at_eight = expected_view(QSize(163, 129), 8, {100, 80});
+    EXPECT_EQ(shown_view(), at_eight);
+    QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(shown_view(), with_grid(at_eight, 8));
 }
 
 TEST_F(PixelGridTest, GridFollowsThePictureNotAZoomChosenSince)
@@ -269,28 +273,47 @@ TEST_F(PixelGridTest, GridFollowsThePictureNotAZoomChosenSince)
     form.PixelGrid1->trigger();
     tick();
     const QImage at_eight = shown_view();
-    ASSERT_NE(at_eight, form.Image1->bitmap());
+    ASSERT_EQ(at_eight, with_grid(form.Image1->picture(), 8));
 
     form.LockView1Click();
     form.changezoomfactor(form.N11);
     tick();
     EXPECT_EQ(shown_view(), at_eight);
+    // Taken out and put back while the view is locked: the frozen picture's grid, at zoom 8.
+    form.PixelGrid1->trigger();
+    EXPECT_EQ(shown_view(), form.Image1->picture());
+    form.PixelGrid1->trigger();
+    EXPECT_EQ(shown_view(), at_eight);
 
     form.LockView1Click();
     tick();
-    EXPECT_EQ(shown_view(), form.Image1->bitmap());
+    EXPECT_EQ(shown_view(), expected_view(view_of(form), 1, {100, 80}));
 }
 
-TEST_F(PixelGridTest, CopyGivesTheViewWithoutTheGrid)
+TEST_F(PixelGridTest, CopyAndSaveGiveTheViewWithoutTheGrid)
 {
     TForm1& form = make_form(true);
     form.changezoomfactor(form.N41);
     form.PixelGrid1->trigger();
     tick();
-    ASSERT_NE(shown_view(), form.Image1->bitmap());
+    const QImage picture = expected_view(view_of(form), 4, {100, 80});
+    ASSERT_EQ(shown_view(), with_grid(picture, 4));
     form.Copy1->trigger();
-    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
-              form.Image1->bitmap());
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), picture);
+
+    // Locked and made larger, the view keeps its picture with its grid and shows white beside it;
+    // the copy is still the picture without its grid.
+    form.LockView1Click();
+    form.resize(form.size() + QSize(13, 7));
+    QApplication::processEvents();
+    QImage kept(view_of(form), QImage::Format_RGB32);
+    kept.fill(Qt::white);
+    QImage kept_with_grid = kept.copy();
+    QPainter(&kept).drawImage(0, 0, picture);
+    QPainter(&kept_with_grid).drawImage(0, 0, with_grid(picture, 4));
+    EXPECT_EQ(shown_view(), kept_with_grid);
+    form.Copy1->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), kept);
 }
 
 TEST_F(PixelGridTest, GridIsStoredApartFromTheCodeAndRestored)
