@@ -365,7 +365,21 @@ struct X11Display::State {
         Rect watched;  // the captured rectangle and the read pixels, on the screen
     };
 
+    // One of the display's X screens: its root window, its size and how its pixels are laid out,
+    // when we can read them (TrueColor and DirectColor screens).
+    struct Screen {
+        xcb_window_t root = XCB_WINDOW_NONE;
+        Rect bounds;
+        std::optional<X11PixelFormat> format;
+    };
+
     Connection connection;
+    std::vector<Screen> screens;
+    // The screen our windows are on, whose drawing the tick connection watches.
+    std::size_t own_screen;
+    // The screen the pointer was on at the last query; captures and reads look there.
+    std::size_t current;
+    // The current screen's root, size and pixel format.
     xcb_window_t root;
     Rect root_bounds;
     X11PixelFormat format;
@@ -401,7 +415,7 @@ struct X11Display::State {
             const core::Point point = at[i];
             pending_pixels[i].reset();
             first_read_of[i] = static_cast<std::size_t>(std::ranges::find(at, point) - at.begin());
-            if (first_read_of[i] == i && root_bounds.contains(point)) {
+            if (first_read_of[i] == i && current_readable() && root_bounds.contains(point)) {
                 pending_pixels[i] =
                     xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(point.x),
                                   static_cast<std::int16_t>(point.y), 1, 1, ~0u);
@@ -434,6 +448,30 @@ struct X11Display::State {
         return all_read;
     }
 
+    [[nodiscard]] bool current_readable() const { return screens[current].format.has_value(); }
+
+    // Makes the screen of `pointer_root` the one captures and reads look at; true when that is
+    // another screen than before.
+    bool follow_pointer_to(xcb_window_t pointer_root)
+    {
+        if (pointer_root == root) {
+            return false;
+        }
+        const auto found =
+            std::ranges::find(screens, pointer_root, [](const Screen& screen) { return screen.root; });
+        if (found == screens.end()) {
+            return false;
+        }
+        current = static_cast<std::size_t>(found - screens.begin());
+        root = found->root;
+        root_bounds = found->bounds;
+        if (found->format) {
+            format = *found->format;
+        }
+        unchanged.reset();
+        return true;
+    }
+
     // Handles what the server told us on the tick connection up to its last answer: the root
     // window grows and shrinks with the monitors (RandR), and drawing on the screen makes the
     // last capture stale where it overlaps. The capture connection keeps no order with the tick
@@ -445,9 +483,14 @@ struct X11Display::State {
         // caption for a window that has just gone) are only dropped.
         while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(c())}) {
         }
-        if (const auto size = ticks->take_root_size()) {
-            root_bounds = {0, 0, size->width, size->height};
-            unchanged.reset();
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+            if (const auto size = ticks->take_root_size(i)) {
+                screens[i].bounds = {0, 0, size->width, size->height};
+                if (i == current) {
+                    root_bounds = screens[i].bounds;
+                    unchanged.reset();
+                }
+            }
         }
         drawn_before_clearing = {};
         if (pointer_moved) {
@@ -488,7 +531,9 @@ struct X11Display::State {
                   std::span<const core::ColorRef> colours)
     {
         unchanged.reset();
-        if (!ticks->watches_drawing() || pointer_moved || xcb_connection_has_error(c()) != 0) {
+        // Drawing is watched on our own screen only.
+        if (!ticks->watches_drawing() || current != own_screen || pointer_moved ||
+            xcb_connection_has_error(c()) != 0) {
             return;
         }
         Unchanged kept{.bitmap = bitmap.serial(),
@@ -589,14 +634,32 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
     if (screen == nullptr) {
         throw DisplayError(kNoDisplay);
     }
+    // Our own screen must be readable; another one the pointer may visit need not be.
+    X11PixelFormat own_format = root_format(setup, *screen);
+    std::vector<State::Screen> screens;
+    std::vector<xcb_window_t> roots;
+    for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it)) {
+        std::optional<X11PixelFormat> format;
+        try {
+            format = root_format(setup, *it.data);
+        } catch (const DisplayError&) {
+        }
+        screens.push_back(
+            {it.data->root, {0, 0, it.data->width_in_pixels, it.data->height_in_pixels}, format});
+        roots.push_back(it.data->root);
+    }
+    const auto own = static_cast<std::size_t>(screen_number);
     const bool shm = shared_memory == SharedMemory::when_available && server_has_shm(c);
     auto ticks = std::make_unique<X11TickConnection>(display_name.empty() ? nullptr : display_name.c_str(),
-                                                     screen->root);
+                                                     screen->root, roots);
     m_state = std::make_unique<State>(State{
         .connection = std::move(connection),
+        .screens = std::move(screens),
+        .own_screen = own,
+        .current = own,
         .root = screen->root,
         .root_bounds = {0, 0, screen->width_in_pixels, screen->height_in_pixels},
-        .format = root_format(setup, *screen),
+        .format = std::move(own_format),
         .shared_memory = shm,
         .xwayland = server_is_xwayland(c, screen->root),
         .last_cursor = {},
@@ -625,8 +688,9 @@ core::Point X11Display::cursor_pos()
 {
     // A lost connection keeps the last known position rather than jumping to a corner.
     if (const auto pointer = m_state->ticks->query_pointer()) {
-        const core::Point now = *pointer;
-        m_state->pointer_moved = m_state->pointer_known && now != m_state->last_cursor;
+        const bool other_screen = m_state->follow_pointer_to(pointer->root);
+        const core::Point now = pointer->at;
+        m_state->pointer_moved = m_state->pointer_known && (other_screen || now != m_state->last_cursor);
         m_state->pointer_known = true;
         m_state->last_cursor = now;
     }
@@ -644,8 +708,9 @@ void X11Display::set_cursor_pos(core::Point at)
     const Rect& root = m_state->root_bounds;
     const auto x = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.x, root.left, root.right - 1));
     const auto y = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.y, root.top, root.bottom - 1));
-    // On the connection of the pointer queries, so that the next one finds the pointer here.
-    m_state->ticks->warp_pointer({x, y});
+    // On the connection of the pointer queries, so that the next one finds the pointer here; on the
+    // screen it is on.
+    m_state->ticks->warp_pointer(m_state->root, {x, y});
     m_state->last_cursor = {x, y};
 }
 
@@ -665,6 +730,10 @@ bool X11Display::show_caption(std::uint64_t window, std::string_view caption)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_state->net_wm_name, m_state->utf8_string, 8,
                             length, caption.data());
     }
+    // No capture follows while the pointer is on a screen we cannot read.
+    if (!m_state->current_readable()) {
+        xcb_flush(c);
+    }
     return true;
 }
 
@@ -676,7 +745,8 @@ bool X11Display::relay_window_changes(std::uint64_t window)
 
 bool X11Display::presents_in_windows() const
 {
-    return m_state->shared_memory && m_state->format.is_native_xrgb();
+    const State::Screen& own = m_state->screens[m_state->own_screen];
+    return m_state->shared_memory && own.format->is_native_xrgb();
 }
 
 std::unique_ptr<ViewBitmap> X11Display::create_view_bitmap(std::uint64_t window, int width, int height)
@@ -748,9 +818,14 @@ bool X11Display::screen_readable() const
     return !m_state->xwayland;
 }
 
+bool X11Display::pointer_screen_readable() const
+{
+    return m_state->current_readable();
+}
+
 int X11Display::bits_per_pixel() const
 {
-    return m_state->format.bits_per_pixel();
+    return m_state->screens[m_state->own_screen].format->bits_per_pixel();
 }
 
 std::unique_ptr<CaptureBitmap> X11Display::create_capture_bitmap(int width, int height)
@@ -784,7 +859,7 @@ bool X11Display::State::fetch_into(X11CaptureBitmap& bitmap, core::Point origin)
     const Rect inner{visible.left - origin.x, visible.top - origin.y, visible.right - origin.x,
                      visible.bottom - origin.y};
     std::uint32_t* pixels = bitmap.data();
-    const bool on_screen = !visible.empty();
+    const bool on_screen = !visible.empty() && current_readable();
     if (!on_screen || !fetch(bitmap, visible, pixels + inner.top * bitmap.width() + inner.left)) {
         std::fill_n(pixels,
                     static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height()),
