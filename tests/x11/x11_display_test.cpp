@@ -672,6 +672,8 @@ TEST_P(X11DisplayScreensTest, FollowThePointerToTheScreenItIsOn)
 
     // A pointer moved by the program stays on the screen it is on, within that screen's edges.
     display.set_cursor_pos({kSecondWidth + 50, 40});
+    // The display's own round trip first: requests from two connections keep no order.
+    EXPECT_EQ(display.cursor_pos(), (core::Point{kSecondWidth - 1, 40}));
     const auto pointer = take_reply(xcb_query_pointer_reply, c, xcb_query_pointer(c, roots[0]));
     ASSERT_TRUE(pointer);
     EXPECT_EQ(pointer->root, roots[1]);
