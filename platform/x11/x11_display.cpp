@@ -406,16 +406,26 @@ struct X11Display::State {
 
     [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
 
+    // The screen pixels a capture of the same batch holds: `area` (screen coordinates) of
+    // `bitmap`, whose top-left pixel is the screen's `origin`.
+    struct Captured {
+        Rect area;
+        const X11CaptureBitmap* bitmap = nullptr;
+        core::Point origin;
+    };
+
     // Sends one read per point (at most kPixelBatch); points off the screen need none, and a
-    // point that comes again in the batch is read once: the server answers the batch at one
-    // moment, so a second read could only find the same pixel.
-    void request_pixels(std::span<const core::Point> at)
+    // point that comes again in the batch, or lies in the batch's capture, is not read again:
+    // the server answers the batch at one moment, so a second read could only find the same
+    // pixel.
+    void request_pixels(std::span<const core::Point> at, const Captured& captured)
     {
         for (std::size_t i = 0; i < at.size(); ++i) {
             const core::Point point = at[i];
             pending_pixels[i].reset();
             first_read_of[i] = static_cast<std::size_t>(std::ranges::find(at, point) - at.begin());
-            if (first_read_of[i] == i && current_readable() && root_bounds.contains(point)) {
+            if (first_read_of[i] == i && current_readable() && root_bounds.contains(point) &&
+                !captured.area.contains(point)) {
                 pending_pixels[i] =
                     xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(point.x),
                                   static_cast<std::int16_t>(point.y), 1, 1, ~0u);
@@ -423,14 +433,22 @@ struct X11Display::State {
         }
     }
 
-    // Takes the replies of request_pixels for the same points; false when a read failed.
-    bool collect_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
+    // Takes the replies of request_pixels for the same points and capture; false when a read
+    // failed.
+    bool collect_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out,
+                        const Captured& captured)
     {
         bool all_read = true;
         for (std::size_t i = 0; i < at.size(); ++i) {
             out[i] = core::kNoColor;
             if (first_read_of[i] != i) {
                 out[i] = out[first_read_of[i]];
+                continue;
+            }
+            if (captured.area.contains(at[i])) {
+                const core::Point in{at[i].x - captured.origin.x, at[i].y - captured.origin.y};
+                out[i] =
+                    core::to_colorref(captured.bitmap->pixels()[in.y * captured.bitmap->stride() + in.x]);
                 continue;
             }
             if (!pending_pixels[i]) {
@@ -803,9 +821,20 @@ void X11Display::State::capture_with_reads(X11CaptureBitmap& bitmap, core::Point
         return;
     }
     // The pixel requests go out before the capture's reply is awaited: one round trip for all.
-    request_pixels(at);
+    Captured captured{.area = Rect{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                                   std::int64_t{origin.y} + bitmap.height()}
+                                  .intersected(root_bounds),
+                      .bitmap = &bitmap,
+                      .origin = origin};
+    if (!current_readable()) {
+        captured.area = {};
+    }
+    request_pixels(at, captured);
     const bool fetched = fetch_into(bitmap, origin);
-    if (collect_pixels(at, out) && fetched) {
+    if (!fetched) {
+        captured.area = {};
+    }
+    if (collect_pixels(at, out, captured) && fetched) {
         remember(bitmap, origin, at, out);
     } else {
         unchanged.reset();
@@ -878,8 +907,8 @@ void X11Display::get_pixels(std::span<const core::Point> at, std::span<core::Col
     m_state->take_arrived_events();
     for (std::size_t first = 0; first < at.size(); first += State::kPixelBatch) {
         const std::size_t count = std::min(State::kPixelBatch, at.size() - first);
-        m_state->request_pixels(at.subspan(first, count));
-        m_state->collect_pixels(at.subspan(first, count), out.subspan(first, count));
+        m_state->request_pixels(at.subspan(first, count), {});
+        m_state->collect_pixels(at.subspan(first, count), out.subspan(first, count), {});
     }
 }
 
