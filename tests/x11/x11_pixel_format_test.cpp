@@ -132,6 +132,14 @@ std::uint32_t primary_rgb(int x, int y)
     return primaries[y * 3 + x];
 }
 
+// Ten bits a channel whose two low bits are set, which the 8-bit result drops: the view's pixels
+// come out as the readout's single-pixel conversion gives them.
+std::uint32_t xrgb_30(int x, int y)
+{
+    const std::uint32_t v = xrgb(x, y);
+    return (v >> 16 & 0xFF) << 22 | (v >> 8 & 0xFF) << 12 | (v & 0xFF) << 2 | 0x3u << 20 | 0x2u << 10 | 0x1u;
+}
+
 TEST(X11PixelFormat, MovesAnImageIntoPlaceWithinTheSameBuffer)
 {
     const Format formats[] = {
@@ -139,6 +147,7 @@ TEST(X11PixelFormat, MovesAnImageIntoPlaceWithinTheSameBuffer)
         {"xbgr", 32, kBgr888, xbgr, opaque_xrgb},
         {"packed 24-bit", 24, kRgb888, xrgb, opaque_xrgb},
         {"565", 16, kRgb565, primary_565, primary_rgb},
+        {"10 bits a channel", 32, kRgb101010, xrgb_30, opaque_xrgb},
     };
     // Each placement overlaps the fetched rows differently: a row lands on the next source row, a
     // pixel on the next source pixel, or both shift.
