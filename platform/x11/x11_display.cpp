@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -165,17 +166,32 @@ private:
     bool m_unchanged = false;
 };
 
-// The view bitmap in a shared segment: the server puts it into the view's window straight from
-// our memory. Each tick's first request is a round trip, and the server handles our requests in
-// order, so by the time a tick writes the pixels again the previous put has long been done.
+// How pixels go into a view window: its depth, its pixel format where that is not the bitmap's own
+// 0x??RRGGBB, and its full white for the marks.
+struct ViewFormat {
+    std::uint8_t depth = 0;
+    std::optional<X11PixelFormat> converted;
+    std::uint32_t white = 0;
+};
+
+// The view bitmap, put into the view's window from a shared segment: the bitmap itself where the
+// window keeps its pixels as bitmaps do, or else a copy converted into the window's format on each
+// present. At 10 bits a channel each 8-bit channel goes on top and the low bits stay zero, as the
+// capture read them, so that the view shows the screen's own values.
+// Each tick's first request is a round trip, and the server handles our requests in order, so by
+// the time a tick writes the pixels again the previous put has long been done.
 class X11ViewBitmap final : public ViewBitmap {
 public:
-    X11ViewBitmap(Connection connection, xcb_window_t window, int width, int height, ShmMapping mapping,
-                  xcb_shm_seg_t segment)
+    X11ViewBitmap(Connection connection, xcb_window_t window, int width, int height, ViewFormat format,
+                  ShmMapping mapping, xcb_shm_seg_t segment)
         : m_connection(std::move(connection)), m_window(window), m_width(width), m_height(height),
-          m_mapping(std::move(mapping)), m_attachment(m_connection, segment),
+          m_format(std::move(format)), m_mapping(std::move(mapping)), m_attachment(m_connection, segment),
           m_picture_gc(xcb_generate_id(c())), m_mark_gc(xcb_generate_id(c()))
     {
+        if (m_format.converted) {
+            m_converted_from.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                    core::kOpaqueBlack);
+        }
         // No GraphicsExpose or NoExpose events: nobody waits for them.
         const std::uint32_t picture_values[] = {0};
         xcb_create_gc(c(), m_picture_gc, window, XCB_GC_GRAPHICS_EXPOSURES, picture_values);
@@ -193,8 +209,8 @@ public:
         const xcb_point_t black[] = {{0, 0}, {1, 1}};
         xcb_poly_point(c(), XCB_COORD_MODE_ORIGIN, dots, dots_gc, 2, black);
         xcb_free_gc(c(), dots_gc);
-        const std::uint32_t mark_values[] = {0x000000u, 0xFFFFFFu, XCB_FILL_STYLE_OPAQUE_STIPPLED, dots, 0,
-                                             0,         0};
+        const std::uint32_t mark_values[] = {
+            0x000000u, m_format.white, XCB_FILL_STYLE_OPAQUE_STIPPLED, dots, 0, 0, 0};
         xcb_create_gc(c(), m_mark_gc, window,
                       XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FILL_STYLE | XCB_GC_STIPPLE |
                           XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y |
@@ -213,14 +229,22 @@ public:
     [[nodiscard]] int width() const override { return m_width; }
     [[nodiscard]] int height() const override { return m_height; }
     [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
-    [[nodiscard]] std::uint32_t* pixels() override { return static_cast<std::uint32_t*>(m_mapping.get()); }
+    [[nodiscard]] std::uint32_t* pixels() override
+    {
+        return m_format.converted ? m_converted_from.data() : static_cast<std::uint32_t*>(m_mapping.get());
+    }
 
     bool present(std::span<const core::Rect> marks) override
     {
+        if (m_format.converted) {
+            m_format.converted->convert_from_rgb(m_converted_from.data(), stride(),
+                                                 static_cast<std::uint8_t*>(m_mapping.get()),
+                                                 m_format.converted->row_bytes(m_width), m_width, m_height);
+        }
         const auto width = static_cast<std::uint16_t>(m_width);
         const auto height = static_cast<std::uint16_t>(m_height);
-        xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0, 24,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
+        xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0,
+                          m_format.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
         if (!marks.empty()) {
             m_rectangles.clear();
             for (const core::Rect& mark : marks) {
@@ -243,8 +267,11 @@ private:
     xcb_window_t m_window;
     int m_width;
     int m_height;
+    ViewFormat m_format;
     ShmMapping m_mapping;
     ShmAttachment m_attachment;
+    // The bitmap, where the segment holds its conversion.
+    std::vector<std::uint32_t> m_converted_from;
     xcb_gcontext_t m_picture_gc;
     xcb_gcontext_t m_mark_gc;
     // Kept between presents, so marks that stay the same cost no allocation.
@@ -261,34 +288,71 @@ const xcb_screen_t* screen_of(const xcb_setup_t* setup, int number)
     return nullptr;
 }
 
-X11PixelFormat root_format(const xcb_setup_t* setup, const xcb_screen_t& screen)
+const xcb_format_t* pixmap_format(const xcb_setup_t* setup, std::uint8_t depth)
 {
-    const xcb_format_t* format = nullptr;
     const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
     for (int i = 0; i < xcb_setup_pixmap_formats_length(setup); ++i) {
-        if (formats[i].depth == screen.root_depth) {
-            format = &formats[i];
+        if (formats[i].depth == depth) {
+            return &formats[i];
         }
     }
-    const xcb_visualtype_t* visual = nullptr;
-    for (auto depth = xcb_screen_allowed_depths_iterator(&screen); depth.rem > 0 && visual == nullptr;
-         xcb_depth_next(&depth)) {
+    return nullptr;
+}
+
+const xcb_visualtype_t* find_visual(const xcb_screen_t& screen, xcb_visualid_t id)
+{
+    for (auto depth = xcb_screen_allowed_depths_iterator(&screen); depth.rem > 0; xcb_depth_next(&depth)) {
         for (auto it = xcb_depth_visuals_iterator(depth.data); it.rem > 0; xcb_visualtype_next(&it)) {
-            if (it.data->visual_id == screen.root_visual) {
-                visual = it.data;
-                break;
+            if (it.data->visual_id == id) {
+                return it.data;
             }
         }
     }
+    return nullptr;
+}
+
+X11PixelFormat pixel_format(const xcb_setup_t* setup, const xcb_format_t& format,
+                            const xcb_visualtype_t& visual)
+{
+    const auto order = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST
+                           ? X11PixelFormat::ByteOrder::lsb_first
+                           : X11PixelFormat::ByteOrder::msb_first;
+    return X11PixelFormat(format.bits_per_pixel, format.scanline_pad, order,
+                          {visual.red_mask, visual.green_mask, visual.blue_mask});
+}
+
+X11PixelFormat root_format(const xcb_setup_t* setup, const xcb_screen_t& screen)
+{
+    const xcb_format_t* format = pixmap_format(setup, screen.root_depth);
+    const xcb_visualtype_t* visual = find_visual(screen, screen.root_visual);
     if (format == nullptr || visual == nullptr ||
         (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)) {
         throw DisplayError("unsupported X display: only TrueColor screens can be read");
     }
-    const auto order = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST
-                           ? X11PixelFormat::ByteOrder::lsb_first
-                           : X11PixelFormat::ByteOrder::msb_first;
-    return X11PixelFormat(format->bits_per_pixel, format->scanline_pad, order,
-                          {visual->red_mask, visual->green_mask, visual->blue_mask});
+    return pixel_format(setup, *format, *visual);
+}
+
+// How the view goes into a window of `depth` and `visual`; none where we do not show it there
+// ourselves: a window that is not TrueColor, not 32 bits a pixel, or has bits beside its channels
+// (alpha) that the view would leave clear.
+std::optional<ViewFormat> view_format(const xcb_setup_t* setup, const xcb_screen_t& screen,
+                                      std::uint8_t depth, xcb_visualid_t visual_id)
+{
+    const xcb_format_t* format = pixmap_format(setup, depth);
+    const xcb_visualtype_t* visual = find_visual(screen, visual_id);
+    if (format == nullptr || visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR ||
+        format->bits_per_pixel != 32) {
+        return std::nullopt;
+    }
+    const std::uint32_t white = visual->red_mask | visual->green_mask | visual->blue_mask;
+    if (std::popcount(white) != depth) {
+        return std::nullopt;
+    }
+    X11PixelFormat pixels = pixel_format(setup, *format, *visual);
+    if (pixels.is_native_xrgb()) {
+        return ViewFormat{depth, std::nullopt, white};
+    }
+    return ViewFormat{depth, std::move(pixels), white};
 }
 
 bool server_has_shm(xcb_connection_t* connection)
@@ -763,25 +827,34 @@ bool X11Display::relay_window_changes(std::uint64_t window)
 
 bool X11Display::presents_in_windows() const
 {
-    const State::Screen& own = m_state->screens[m_state->own_screen];
-    return m_state->shared_memory && own.format->is_native_xrgb();
+    const xcb_setup_t* setup = xcb_get_setup(m_state->c());
+    const xcb_screen_t* screen = screen_of(setup, static_cast<int>(m_state->own_screen));
+    return m_state->shared_memory && screen != nullptr &&
+           view_format(setup, *screen, screen->root_depth, screen->root_visual).has_value();
 }
 
 std::unique_ptr<ViewBitmap> X11Display::create_view_bitmap(std::uint64_t window, int width, int height)
 {
     // The server puts pixels into the window only where it can map our memory and the window
-    // keeps its pixels as bitmaps do.
+    // keeps its pixels in a format we can write.
     if (window == 0 || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX ||
         !presents_in_windows()) {
         return Display::create_view_bitmap(window, width, height);
     }
     xcb_connection_t* c = m_state->c();
     const auto id = static_cast<xcb_window_t>(window);
-    const auto geometry = take_reply(xcb_get_geometry_reply, c, xcb_get_geometry(c, id));
-    if (!geometry || geometry->depth != 24) {
-        return Display::create_view_bitmap(window, width, height);
+    const auto geometry_cookie = xcb_get_geometry(c, id);
+    const auto attributes_cookie = xcb_get_window_attributes(c, id);
+    const auto geometry = take_reply(xcb_get_geometry_reply, c, geometry_cookie);
+    const auto attributes = take_reply(xcb_get_window_attributes_reply, c, attributes_cookie);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = screen_of(setup, static_cast<int>(m_state->own_screen));
+    std::optional<ViewFormat> format;
+    if (geometry && attributes) {
+        format = view_format(setup, *screen, geometry->depth, attributes->visual);
     }
-    auto segment = map_new_segment(pixel_bytes(width, height));
+    // 32 bits a pixel either way, so the segment has the bitmap's size.
+    auto segment = format ? map_new_segment(pixel_bytes(width, height)) : std::nullopt;
     if (!segment) {
         return Display::create_view_bitmap(window, width, height);
     }
@@ -790,7 +863,7 @@ std::unique_ptr<ViewBitmap> X11Display::create_view_bitmap(std::uint64_t window,
                    xcb_shm_attach_checked(c, server_segment, static_cast<std::uint32_t>(segment->id), 0))) {
         return Display::create_view_bitmap(window, width, height);
     }
-    return std::make_unique<X11ViewBitmap>(m_state->connection, id, width, height,
+    return std::make_unique<X11ViewBitmap>(m_state->connection, id, width, height, std::move(*format),
                                            std::move(segment->mapping), server_segment);
 }
 

@@ -206,6 +206,52 @@ private:
     xcb_rectangle_t m_area;
 };
 
+// A window of the server's own depth over part of the pattern for as long as it lives, for a view
+// to be shown in.
+class TestWindow final {
+public:
+    TestWindow(PatternServer& server, xcb_rectangle_t area) : m_server(server), m_area(area)
+    {
+        xcb_connection_t* c = m_server.connection();
+        m_window = xcb_generate_id(c);
+        const std::uint32_t override_redirect = 1;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_server.root(), area.x, area.y, area.width,
+                          area.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &override_redirect);
+        xcb_map_window(c, m_window);
+        sync(c);
+    }
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    ~TestWindow()
+    {
+        xcb_destroy_window(m_server.connection(), m_window);
+        m_server.restore(m_area);
+    }
+
+    [[nodiscard]] xcb_window_t id() const { return m_window; }
+
+private:
+    PatternServer& m_server;
+    xcb_rectangle_t m_area;
+    xcb_window_t m_window = XCB_NONE;
+};
+
+// The pixels of `area` of `drawable`, 32 bits each, as the server holds them.
+std::vector<std::uint32_t> server_pixels(xcb_connection_t* c, xcb_drawable_t drawable, xcb_rectangle_t area)
+{
+    const XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, area.x, area.y, area.width, area.height, ~0u),
+        nullptr));
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(area.width) * area.height);
+    if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < pixels.size() * 4) {
+        throw std::runtime_error("cannot read the pixels of a window");
+    }
+    std::memcpy(pixels.data(), xcb_get_image_data(reply.get()), pixels.size() * 4);
+    return pixels;
+}
+
 class X11DisplayTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     // One server per kind: each kind is its own test suite, and the server goes with it.
@@ -539,6 +585,49 @@ TEST_P(X11DisplayTest, BitmapsMayOutliveTheirDisplay)
     own_display->capture(*bitmap, {5, 5});
     own_display.reset();
     EXPECT_EQ(bitmap->pixels()[0], kind().expected(5, 5));
+}
+
+// A view pixel holds the screen pixel it shows: exactly, where the screen's channels have no bits
+// below the top 8 that a capture keeps, and otherwise with those bits zero. A mark (a grid line)
+// is dotted in the window's full black and white.
+TEST_P(X11DisplayTest, ShowsTheViewInItsWindowWithTheScreensOwnValues)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    constexpr xcb_rectangle_t kWindowArea{W - kWidth, H - kHeight, kWidth, kHeight};
+    constexpr xcb_rectangle_t kShown{10, 20, kWidth, kHeight};
+    constexpr int kMarkRow = 5;
+    const TestWindow window(server(), kWindowArea);
+    const bool presents = kind().shm && kind().depth != 16;
+    EXPECT_EQ(display().presents_in_windows(), presents);
+
+    const auto capture = display().create_capture_bitmap(kWidth, kHeight);
+    display().capture(*capture, {kShown.x, kShown.y});
+    const auto view = display().create_view_bitmap(window.id(), kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        std::copy_n(capture->pixels() + y * capture->stride(), kWidth, view->pixels() + y * view->stride());
+    }
+    const core::Rect mark{{0, kMarkRow}, {kWidth, 1}};
+    ASSERT_EQ(view->present({&mark, 1}), presents);
+    if (!presents) {
+        return;
+    }
+    // A round trip on the display's own connection: the put went out before it.
+    (void)display().get_pixel({0, 0});
+
+    xcb_connection_t* c = server().connection();
+    const std::uint32_t white = kind().depth == 30 ? 0x3FFFFFFFu : 0xFFFFFFu;
+    const std::uint32_t kept = kind().depth == 30 ? 0x3FCFF3FCu : 0xFFFFFFu;
+    const std::vector<std::uint32_t> shown = server_pixels(c, window.id(), {0, 0, kWidth, kHeight});
+    const std::vector<std::uint32_t> screen = server_pixels(c, server().root(), kShown);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto at = static_cast<std::size_t>(y * kWidth + x);
+            const std::uint32_t expected =
+                y == kMarkRow ? ((x + y) % 2 == 0 ? 0u : white) : screen[at] & kept;
+            ASSERT_EQ(shown[at] & white, expected) << "at " << x << ", " << y;
+        }
+    }
 }
 
 std::string kind_name(const testing::TestParamInfo<ServerKind>& info)
