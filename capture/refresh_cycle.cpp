@@ -30,17 +30,14 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
     if (!plan.refresh) {
         return {};
     }
+    if (!m_screen_dc->pointer_screen_readable()) {
+        return keep_view_unreadable(request, pointer);
+    }
     assert(plan.capture.size == (core::Size{m_mem_bitmap->width(), m_mem_bitmap->height()}));
 
     TickResult result;
     // Set before the capture, so that a display that sets it itself sends it along with the capture.
-    if (plan.caption != m_caption) {
-        m_caption = plan.caption;
-        if (request.caption_window == 0 ||
-            !m_screen_dc->show_caption(request.caption_window, m_caption.view())) {
-            result.caption = m_caption.view();
-        }
-    }
+    set_caption(request, plan.caption, result);
     if (plan.read_colour) {
         // Each component comes from its own read of the live screen, as the readout always did;
         // the three reads travel with the capture.
@@ -65,6 +62,33 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
             request.zoom_factor, view, request.grid ? core::Grid::Shown : core::Grid::Hidden);
         remember_shown(request, view);
         result.view_changed = true;
+    }
+    return result;
+}
+
+void RefreshCycle::set_caption(const TickRequest& request, const core::ShortText& text, TickResult& result)
+{
+    if (text == m_caption) {
+        return;
+    }
+    m_caption = text;
+    if (request.caption_window == 0 || !m_screen_dc->show_caption(request.caption_window, m_caption.view())) {
+        result.caption = m_caption.view();
+    }
+}
+
+TickResult RefreshCycle::keep_view_unreadable(const TickRequest& request, core::Point pointer)
+{
+    TickResult result;
+    set_caption(request, core::unreadable_position_text(pointer), result);
+    // Whatever colour the readout showed is not the one under the pointer now.
+    m_last_colour.reset();
+    if (request.readout_shown) {
+        const core::ShortText text = core::unreadable_colour_text();
+        if (text != m_colour) {
+            m_colour = text;
+            result.colour = m_colour.view();
+        }
     }
     return result;
 }

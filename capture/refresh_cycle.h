@@ -60,6 +60,11 @@ public:
     [[nodiscard]] std::optional<core::ColorRef> last_colour() const { return m_last_colour; }
 
 private:
+    // Sets the caption to `text` unless it shows that already.
+    void set_caption(const TickRequest& request, const core::ShortText& text, TickResult& result);
+    // A tick with the pointer where the screen cannot be read: the view keeps its picture, and the
+    // caption and the readout say why.
+    [[nodiscard]] TickResult keep_view_unreadable(const TickRequest& request, core::Point pointer);
     [[nodiscard]] bool view_shows_capture(const TickRequest& request, core::Pixels view) const;
     void remember_shown(const TickRequest& request, core::Pixels view);
 

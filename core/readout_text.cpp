@@ -14,6 +14,20 @@ ShortText position_text(Point pointer)
     return text;
 }
 
+ShortText unreadable_position_text(Point pointer)
+{
+    ShortText text = position_text(pointer);
+    text.append(" (screen not readable)");
+    return text;
+}
+
+ShortText unreadable_colour_text()
+{
+    ShortText text;
+    text.append("Screen not readable");
+    return text;
+}
+
 ShortText colour_text(ColorRef colour)
 {
     const auto component = [colour](int shift) {

@@ -11,6 +11,13 @@ namespace vistrel::core {
 // "X:<x> Y:<y>" for a pointer in screen pixels.
 [[nodiscard]] ShortText position_text(Point pointer);
 
+// The caption while the pointer is where the screen cannot be read:
+// "X:<x> Y:<y> (screen not readable)".
+[[nodiscard]] ShortText unreadable_position_text(Point pointer);
+
+// The readout's text there, in place of a colour.
+[[nodiscard]] ShortText unreadable_colour_text();
+
 // "R:<r> G:<g> B:<b>" from a colour reference.
 [[nodiscard]] ShortText colour_text(ColorRef colour);
 

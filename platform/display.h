@@ -91,6 +91,11 @@ public:
     // nothing where the display needs none.
     [[nodiscard]] virtual std::optional<std::string> restore_token() const { return std::nullopt; }
 
+    // False while the last cursor_pos() found the pointer on a part of the display whose pixels
+    // cannot be read (another X screen of a kind we cannot read): captures there come out black
+    // and reads give core::kNoColor, neither of them what the screen shows.
+    [[nodiscard]] virtual bool pointer_screen_readable() const { return true; }
+
     // Bits per pixel of the display's own pixel format (32 for the usual 24-bit TrueColor).
     [[nodiscard]] virtual int bits_per_pixel() const = 0;
 

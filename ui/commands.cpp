@@ -166,7 +166,12 @@ void TForm1::CopyColorValue1Click()
     }
     if (!colour) {
         vistrel::platform::Display& display = m_refresh->screen_dc();
-        colour = display.get_pixel(display.cursor_pos());
+        const vistrel::core::Point at = display.cursor_pos();
+        if (!display.pointer_screen_readable()) {
+            // No colour is known there; the caption says why.
+            return;
+        }
+        colour = display.get_pixel(at);
     }
     QGuiApplication::clipboard()->setText(QString::fromStdString(vistrel::core::hex_colour_text(*colour)));
 }

@@ -22,6 +22,9 @@ public:
     void fill(std::uint32_t rgb);
     // Puts the pointer anywhere, off the desktop too, as a hand on another monitor might.
     void place_pointer(core::Point at) { m_cursor = at; }
+    // Puts the pointer where the display cannot read the screen, as on another X screen of a kind
+    // it cannot read; captures and reads then still give the desktop, which a tick must not show.
+    void set_pointer_screen_readable(bool readable) { m_pointer_screen_readable = readable; }
     // Runs `action` before every single pixel read, so that a test can change the desktop
     // between the reads of one tick as the live screen may.
     void before_each_pixel_read(std::function<void()> action) { m_before_pixel_read = std::move(action); }
@@ -43,6 +46,7 @@ public:
     [[nodiscard]] core::Point cursor_pos() override { return m_cursor; }
     // Like a real display, the pointer stays on the desktop.
     void set_cursor_pos(core::Point at) override;
+    [[nodiscard]] bool pointer_screen_readable() const override { return m_pointer_screen_readable; }
     [[nodiscard]] int bits_per_pixel() const override { return 32; }
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
     void capture(CaptureBitmap& target, core::Point origin) override;
@@ -60,6 +64,7 @@ private:
     core::Point m_cursor;
     std::function<void()> m_before_pixel_read;
     bool m_shows_captions = false;
+    bool m_pointer_screen_readable = true;
     std::vector<std::pair<std::uint64_t, std::string>> m_captions;
     std::optional<std::string> m_restore_token;
     int m_captures = 0;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <ranges>
@@ -164,17 +165,31 @@ private:
     bool m_unchanged = false;
 };
 
-// The view bitmap in a shared segment: the server puts it into the view's window straight from
-// our memory. Each tick's first request is a round trip, and the server handles our requests in
-// order, so by the time a tick writes the pixels again the previous put has long been done.
+// How pixels go into a view window: its depth, and its pixel format where that is not the bitmap's
+// own 0x??RRGGBB.
+struct ViewFormat {
+    std::uint8_t depth = 0;
+    std::optional<X11PixelFormat> converted;
+};
+
+// The view bitmap, put into the view's window from a shared segment: the bitmap itself where the
+// window keeps its pixels as bitmaps do, or else a copy converted into the window's format on each
+// present. At 10 bits a channel each 8-bit channel goes on top and the low bits stay zero, as the
+// capture read them, so that the view shows the screen's own values.
+// Each tick's first request is a round trip, and the server handles our requests in order, so by
+// the time a tick writes the pixels again the previous put has long been done.
 class X11ViewBitmap final : public ViewBitmap {
 public:
-    X11ViewBitmap(Connection connection, xcb_window_t window, int width, int height, ShmMapping mapping,
-                  xcb_shm_seg_t segment)
+    X11ViewBitmap(Connection connection, xcb_window_t window, int width, int height, ViewFormat format,
+                  ShmMapping mapping, xcb_shm_seg_t segment)
         : m_connection(std::move(connection)), m_window(window), m_width(width), m_height(height),
-          m_mapping(std::move(mapping)), m_attachment(m_connection, segment),
+          m_format(std::move(format)), m_mapping(std::move(mapping)), m_attachment(m_connection, segment),
           m_picture_gc(xcb_generate_id(c()))
     {
+        if (m_format.converted) {
+            m_converted_from.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                    core::kOpaqueBlack);
+        }
         // No GraphicsExpose or NoExpose events: nobody waits for them.
         const std::uint32_t picture_values[] = {0};
         xcb_create_gc(c(), m_picture_gc, window, XCB_GC_GRAPHICS_EXPOSURES, picture_values);
@@ -186,14 +201,22 @@ public:
     [[nodiscard]] int width() const override { return m_width; }
     [[nodiscard]] int height() const override { return m_height; }
     [[nodiscard]] std::ptrdiff_t stride() const override { return m_width; }
-    [[nodiscard]] std::uint32_t* pixels() override { return static_cast<std::uint32_t*>(m_mapping.get()); }
+    [[nodiscard]] std::uint32_t* pixels() override
+    {
+        return m_format.converted ? m_converted_from.data() : static_cast<std::uint32_t*>(m_mapping.get());
+    }
 
     bool present() override
     {
+        if (m_format.converted) {
+            m_format.converted->convert_from_rgb(m_converted_from.data(), stride(),
+                                                 static_cast<std::uint8_t*>(m_mapping.get()),
+                                                 m_format.converted->row_bytes(m_width), m_width, m_height);
+        }
         const auto width = static_cast<std::uint16_t>(m_width);
         const auto height = static_cast<std::uint16_t>(m_height);
-        xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0, 24,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
+        xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0,
+                          m_format.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
         xcb_flush(c());
         return true;
     }
@@ -205,8 +228,11 @@ private:
     xcb_window_t m_window;
     int m_width;
     int m_height;
+    ViewFormat m_format;
     ShmMapping m_mapping;
     ShmAttachment m_attachment;
+    // The bitmap, where the segment holds its conversion.
+    std::vector<std::uint32_t> m_converted_from;
     xcb_gcontext_t m_picture_gc;
 };
 
@@ -220,34 +246,71 @@ const xcb_screen_t* screen_of(const xcb_setup_t* setup, int number)
     return nullptr;
 }
 
-X11PixelFormat root_format(const xcb_setup_t* setup, const xcb_screen_t& screen)
+const xcb_format_t* pixmap_format(const xcb_setup_t* setup, std::uint8_t depth)
 {
-    const xcb_format_t* format = nullptr;
     const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
     for (int i = 0; i < xcb_setup_pixmap_formats_length(setup); ++i) {
-        if (formats[i].depth == screen.root_depth) {
-            format = &formats[i];
+        if (formats[i].depth == depth) {
+            return &formats[i];
         }
     }
-    const xcb_visualtype_t* visual = nullptr;
-    for (auto depth = xcb_screen_allowed_depths_iterator(&screen); depth.rem > 0 && visual == nullptr;
-         xcb_depth_next(&depth)) {
+    return nullptr;
+}
+
+const xcb_visualtype_t* find_visual(const xcb_screen_t& screen, xcb_visualid_t id)
+{
+    for (auto depth = xcb_screen_allowed_depths_iterator(&screen); depth.rem > 0; xcb_depth_next(&depth)) {
         for (auto it = xcb_depth_visuals_iterator(depth.data); it.rem > 0; xcb_visualtype_next(&it)) {
-            if (it.data->visual_id == screen.root_visual) {
-                visual = it.data;
-                break;
+            if (it.data->visual_id == id) {
+                return it.data;
             }
         }
     }
+    return nullptr;
+}
+
+X11PixelFormat pixel_format(const xcb_setup_t* setup, const xcb_format_t& format,
+                            const xcb_visualtype_t& visual)
+{
+    const auto order = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST
+                           ? X11PixelFormat::ByteOrder::lsb_first
+                           : X11PixelFormat::ByteOrder::msb_first;
+    return X11PixelFormat(format.bits_per_pixel, format.scanline_pad, order,
+                          {visual.red_mask, visual.green_mask, visual.blue_mask});
+}
+
+X11PixelFormat root_format(const xcb_setup_t* setup, const xcb_screen_t& screen)
+{
+    const xcb_format_t* format = pixmap_format(setup, screen.root_depth);
+    const xcb_visualtype_t* visual = find_visual(screen, screen.root_visual);
     if (format == nullptr || visual == nullptr ||
         (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR && visual->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)) {
         throw DisplayError("unsupported X display: only TrueColor screens can be read");
     }
-    const auto order = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST
-                           ? X11PixelFormat::ByteOrder::lsb_first
-                           : X11PixelFormat::ByteOrder::msb_first;
-    return X11PixelFormat(format->bits_per_pixel, format->scanline_pad, order,
-                          {visual->red_mask, visual->green_mask, visual->blue_mask});
+    return pixel_format(setup, *format, *visual);
+}
+
+// How the view goes into a window of `depth` and `visual`; none where we do not show it there
+// ourselves: a window that is not TrueColor, not 32 bits a pixel, or has bits beside its channels
+// (alpha) that the view would leave clear.
+std::optional<ViewFormat> view_format(const xcb_setup_t* setup, const xcb_screen_t& screen,
+                                      std::uint8_t depth, xcb_visualid_t visual_id)
+{
+    const xcb_format_t* format = pixmap_format(setup, depth);
+    const xcb_visualtype_t* visual = find_visual(screen, visual_id);
+    if (format == nullptr || visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR ||
+        format->bits_per_pixel != 32) {
+        return std::nullopt;
+    }
+    const std::uint32_t channels = visual->red_mask | visual->green_mask | visual->blue_mask;
+    if (std::popcount(channels) != depth) {
+        return std::nullopt;
+    }
+    X11PixelFormat pixels = pixel_format(setup, *format, *visual);
+    if (pixels.is_native_xrgb()) {
+        return ViewFormat{depth, std::nullopt};
+    }
+    return ViewFormat{depth, std::move(pixels)};
 }
 
 bool server_has_shm(xcb_connection_t* connection)
@@ -324,7 +387,21 @@ struct X11Display::State {
         Rect watched;  // the captured rectangle and the read pixels, on the screen
     };
 
+    // One of the display's X screens: its root window, its size and how its pixels are laid out,
+    // when we can read them (TrueColor and DirectColor screens).
+    struct Screen {
+        xcb_window_t root = XCB_WINDOW_NONE;
+        Rect bounds;
+        std::optional<X11PixelFormat> format;
+    };
+
     Connection connection;
+    std::vector<Screen> screens;
+    // The screen our windows are on, whose drawing the tick connection watches.
+    std::size_t own_screen;
+    // The screen the pointer was on at the last query; captures and reads look there.
+    std::size_t current;
+    // The current screen's root, size and pixel format.
     xcb_window_t root;
     Rect root_bounds;
     X11PixelFormat format;
@@ -351,16 +428,26 @@ struct X11Display::State {
 
     [[nodiscard]] xcb_connection_t* c() const { return connection.get(); }
 
+    // The screen pixels a capture of the same batch holds: `area` (screen coordinates) of
+    // `bitmap`, whose top-left pixel is the screen's `origin`.
+    struct Captured {
+        Rect area;
+        const X11CaptureBitmap* bitmap = nullptr;
+        core::Point origin;
+    };
+
     // Sends one read per point (at most kPixelBatch); points off the screen need none, and a
-    // point that comes again in the batch is read once: the server answers the batch at one
-    // moment, so a second read could only find the same pixel.
-    void request_pixels(std::span<const core::Point> at)
+    // point that comes again in the batch, or lies in the batch's capture, is not read again:
+    // the server answers the batch at one moment, so a second read could only find the same
+    // pixel.
+    void request_pixels(std::span<const core::Point> at, const Captured& captured)
     {
         for (std::size_t i = 0; i < at.size(); ++i) {
             const core::Point point = at[i];
             pending_pixels[i].reset();
             first_read_of[i] = static_cast<std::size_t>(std::ranges::find(at, point) - at.begin());
-            if (first_read_of[i] == i && root_bounds.contains(point)) {
+            if (first_read_of[i] == i && current_readable() && root_bounds.contains(point) &&
+                !captured.area.contains(point)) {
                 pending_pixels[i] =
                     xcb_get_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(point.x),
                                   static_cast<std::int16_t>(point.y), 1, 1, ~0u);
@@ -368,14 +455,22 @@ struct X11Display::State {
         }
     }
 
-    // Takes the replies of request_pixels for the same points; false when a read failed.
-    bool collect_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
+    // Takes the replies of request_pixels for the same points and capture; false when a read
+    // failed.
+    bool collect_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out,
+                        const Captured& captured)
     {
         bool all_read = true;
         for (std::size_t i = 0; i < at.size(); ++i) {
             out[i] = core::kNoColor;
             if (first_read_of[i] != i) {
                 out[i] = out[first_read_of[i]];
+                continue;
+            }
+            if (captured.area.contains(at[i])) {
+                const core::Point in{at[i].x - captured.origin.x, at[i].y - captured.origin.y};
+                out[i] =
+                    core::to_colorref(captured.bitmap->pixels()[in.y * captured.bitmap->stride() + in.x]);
                 continue;
             }
             if (!pending_pixels[i]) {
@@ -393,6 +488,30 @@ struct X11Display::State {
         return all_read;
     }
 
+    [[nodiscard]] bool current_readable() const { return screens[current].format.has_value(); }
+
+    // Makes the screen of `pointer_root` the one captures and reads look at; true when that is
+    // another screen than before.
+    bool follow_pointer_to(xcb_window_t pointer_root)
+    {
+        if (pointer_root == root) {
+            return false;
+        }
+        const auto found =
+            std::ranges::find(screens, pointer_root, [](const Screen& screen) { return screen.root; });
+        if (found == screens.end()) {
+            return false;
+        }
+        current = static_cast<std::size_t>(found - screens.begin());
+        root = found->root;
+        root_bounds = found->bounds;
+        if (found->format) {
+            format = *found->format;
+        }
+        unchanged.reset();
+        return true;
+    }
+
     // Handles what the server told us on the tick connection up to its last answer: the root
     // window grows and shrinks with the monitors (RandR), and drawing on the screen makes the
     // last capture stale where it overlaps. The capture connection keeps no order with the tick
@@ -404,9 +523,14 @@ struct X11Display::State {
         // caption for a window that has just gone) are only dropped.
         while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(c())}) {
         }
-        if (const auto size = ticks->take_root_size()) {
-            root_bounds = {0, 0, size->width, size->height};
-            unchanged.reset();
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+            if (const auto size = ticks->take_root_size(i)) {
+                screens[i].bounds = {0, 0, size->width, size->height};
+                if (i == current) {
+                    root_bounds = screens[i].bounds;
+                    unchanged.reset();
+                }
+            }
         }
         drawn_before_clearing = {};
         if (pointer_moved) {
@@ -447,7 +571,9 @@ struct X11Display::State {
                   std::span<const core::ColorRef> colours)
     {
         unchanged.reset();
-        if (!ticks->watches_drawing() || pointer_moved || xcb_connection_has_error(c()) != 0) {
+        // Drawing is watched on our own screen only.
+        if (!ticks->watches_drawing() || current != own_screen || pointer_moved ||
+            xcb_connection_has_error(c()) != 0) {
             return;
         }
         Unchanged kept{.bitmap = bitmap.serial(),
@@ -548,14 +674,32 @@ X11Display::X11Display(const std::string& display_name, SharedMemory shared_memo
     if (screen == nullptr) {
         throw DisplayError(kNoDisplay);
     }
+    // Our own screen must be readable; another one the pointer may visit need not be.
+    X11PixelFormat own_format = root_format(setup, *screen);
+    std::vector<State::Screen> screens;
+    std::vector<xcb_window_t> roots;
+    for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it)) {
+        std::optional<X11PixelFormat> format;
+        try {
+            format = root_format(setup, *it.data);
+        } catch (const DisplayError&) {
+        }
+        screens.push_back(
+            {it.data->root, {0, 0, it.data->width_in_pixels, it.data->height_in_pixels}, format});
+        roots.push_back(it.data->root);
+    }
+    const auto own = static_cast<std::size_t>(screen_number);
     const bool shm = shared_memory == SharedMemory::when_available && server_has_shm(c);
     auto ticks = std::make_unique<X11TickConnection>(display_name.empty() ? nullptr : display_name.c_str(),
-                                                     screen->root);
+                                                     screen->root, roots);
     m_state = std::make_unique<State>(State{
         .connection = std::move(connection),
+        .screens = std::move(screens),
+        .own_screen = own,
+        .current = own,
         .root = screen->root,
         .root_bounds = {0, 0, screen->width_in_pixels, screen->height_in_pixels},
-        .format = root_format(setup, *screen),
+        .format = std::move(own_format),
         .shared_memory = shm,
         .xwayland = server_is_xwayland(c, screen->root),
         .last_cursor = {},
@@ -584,8 +728,9 @@ core::Point X11Display::cursor_pos()
 {
     // A lost connection keeps the last known position rather than jumping to a corner.
     if (const auto pointer = m_state->ticks->query_pointer()) {
-        const core::Point now = *pointer;
-        m_state->pointer_moved = m_state->pointer_known && now != m_state->last_cursor;
+        const bool other_screen = m_state->follow_pointer_to(pointer->root);
+        const core::Point now = pointer->at;
+        m_state->pointer_moved = m_state->pointer_known && (other_screen || now != m_state->last_cursor);
         m_state->pointer_known = true;
         m_state->last_cursor = now;
     }
@@ -603,8 +748,9 @@ void X11Display::set_cursor_pos(core::Point at)
     const Rect& root = m_state->root_bounds;
     const auto x = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.x, root.left, root.right - 1));
     const auto y = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.y, root.top, root.bottom - 1));
-    // On the connection of the pointer queries, so that the next one finds the pointer here.
-    m_state->ticks->warp_pointer({x, y});
+    // On the connection of the pointer queries, so that the next one finds the pointer here; on the
+    // screen it is on.
+    m_state->ticks->warp_pointer(m_state->root, {x, y});
     m_state->last_cursor = {x, y};
 }
 
@@ -624,6 +770,10 @@ bool X11Display::show_caption(std::uint64_t window, std::string_view caption)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_state->net_wm_name, m_state->utf8_string, 8,
                             length, caption.data());
     }
+    // No capture follows while the pointer is on a screen we cannot read.
+    if (!m_state->current_readable()) {
+        xcb_flush(c);
+    }
     return true;
 }
 
@@ -635,24 +785,34 @@ bool X11Display::relay_window_changes(std::uint64_t window)
 
 bool X11Display::presents_in_windows() const
 {
-    return m_state->shared_memory && m_state->format.is_native_xrgb();
+    const xcb_setup_t* setup = xcb_get_setup(m_state->c());
+    const xcb_screen_t* screen = screen_of(setup, static_cast<int>(m_state->own_screen));
+    return m_state->shared_memory && screen != nullptr &&
+           view_format(setup, *screen, screen->root_depth, screen->root_visual).has_value();
 }
 
 std::unique_ptr<ViewBitmap> X11Display::create_view_bitmap(std::uint64_t window, int width, int height)
 {
     // The server puts pixels into the window only where it can map our memory and the window
-    // keeps its pixels as bitmaps do.
+    // keeps its pixels in a format we can write.
     if (window == 0 || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX ||
         !presents_in_windows()) {
         return Display::create_view_bitmap(window, width, height);
     }
     xcb_connection_t* c = m_state->c();
     const auto id = static_cast<xcb_window_t>(window);
-    const auto geometry = take_reply(xcb_get_geometry_reply, c, xcb_get_geometry(c, id));
-    if (!geometry || geometry->depth != 24) {
-        return Display::create_view_bitmap(window, width, height);
+    const auto geometry_cookie = xcb_get_geometry(c, id);
+    const auto attributes_cookie = xcb_get_window_attributes(c, id);
+    const auto geometry = take_reply(xcb_get_geometry_reply, c, geometry_cookie);
+    const auto attributes = take_reply(xcb_get_window_attributes_reply, c, attributes_cookie);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = screen_of(setup, static_cast<int>(m_state->own_screen));
+    std::optional<ViewFormat> format;
+    if (geometry && attributes) {
+        format = view_format(setup, *screen, geometry->depth, attributes->visual);
     }
-    auto segment = map_new_segment(pixel_bytes(width, height));
+    // 32 bits a pixel either way, so the segment has the bitmap's size.
+    auto segment = format ? map_new_segment(pixel_bytes(width, height)) : std::nullopt;
     if (!segment) {
         return Display::create_view_bitmap(window, width, height);
     }
@@ -661,7 +821,7 @@ std::unique_ptr<ViewBitmap> X11Display::create_view_bitmap(std::uint64_t window,
                    xcb_shm_attach_checked(c, server_segment, static_cast<std::uint32_t>(segment->id), 0))) {
         return Display::create_view_bitmap(window, width, height);
     }
-    return std::make_unique<X11ViewBitmap>(m_state->connection, id, width, height,
+    return std::make_unique<X11ViewBitmap>(m_state->connection, id, width, height, std::move(*format),
                                            std::move(segment->mapping), server_segment);
 }
 
@@ -692,9 +852,20 @@ void X11Display::State::capture_with_reads(X11CaptureBitmap& bitmap, core::Point
         return;
     }
     // The pixel requests go out before the capture's reply is awaited: one round trip for all.
-    request_pixels(at);
+    Captured captured{.area = Rect{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                                   std::int64_t{origin.y} + bitmap.height()}
+                                  .intersected(root_bounds),
+                      .bitmap = &bitmap,
+                      .origin = origin};
+    if (!current_readable()) {
+        captured.area = {};
+    }
+    request_pixels(at, captured);
     const bool fetched = fetch_into(bitmap, origin);
-    if (collect_pixels(at, out) && fetched) {
+    if (!fetched) {
+        captured.area = {};
+    }
+    if (collect_pixels(at, out, captured) && fetched) {
         remember(bitmap, origin, at, out);
     } else {
         unchanged.reset();
@@ -707,9 +878,14 @@ ScreenAccess X11Display::screen_access() const
     return m_state->xwayland ? ScreenAccess::own_windows_only : ScreenAccess::readable;
 }
 
+bool X11Display::pointer_screen_readable() const
+{
+    return m_state->current_readable();
+}
+
 int X11Display::bits_per_pixel() const
 {
-    return m_state->format.bits_per_pixel();
+    return m_state->screens[m_state->own_screen].format->bits_per_pixel();
 }
 
 std::unique_ptr<CaptureBitmap> X11Display::create_capture_bitmap(int width, int height)
@@ -743,7 +919,7 @@ bool X11Display::State::fetch_into(X11CaptureBitmap& bitmap, core::Point origin)
     const Rect inner{visible.left - origin.x, visible.top - origin.y, visible.right - origin.x,
                      visible.bottom - origin.y};
     std::uint32_t* pixels = bitmap.data();
-    const bool on_screen = !visible.empty();
+    const bool on_screen = !visible.empty() && current_readable();
     if (!on_screen || !fetch(bitmap, visible, pixels + inner.top * bitmap.width() + inner.left)) {
         std::fill_n(pixels,
                     static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height()),
@@ -762,8 +938,8 @@ void X11Display::get_pixels(std::span<const core::Point> at, std::span<core::Col
     m_state->take_arrived_events();
     for (std::size_t first = 0; first < at.size(); first += State::kPixelBatch) {
         const std::size_t count = std::min(State::kPixelBatch, at.size() - first);
-        m_state->request_pixels(at.subspan(first, count));
-        m_state->collect_pixels(at.subspan(first, count), out.subspan(first, count));
+        m_state->request_pixels(at.subspan(first, count), {});
+        m_state->collect_pixels(at.subspan(first, count), out.subspan(first, count), {});
     }
 }
 

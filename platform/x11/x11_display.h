@@ -8,9 +8,10 @@
 namespace vistrel::platform {
 
 // The desktop of an X server: the root window of its default screen, spanning all monitors, read
-// over a connection of our own. Capture bitmaps live in MIT-SHM segments the server writes into
-// directly; without the extension (or when the server cannot attach our segments, as over a
-// network) they are plain memory filled from GetImage replies.
+// over a connection of our own. When the server has more than one X screen, captures and reads
+// look at the screen the pointer is on, in that screen's coordinates. Capture bitmaps live in MIT-SHM
+// segments the server writes into directly; without the extension (or when the server cannot attach our
+// segments, as over a network) they are plain memory filled from GetImage replies.
 class X11Display final : public Display {
 public:
     enum class SharedMemory { when_available, never };
@@ -29,6 +30,8 @@ public:
     void set_cursor_pos(core::Point at) override;
     // Only its own windows when the server is XWayland.
     [[nodiscard]] ScreenAccess screen_access() const override;
+    // False while the pointer is on another X screen whose pixels are not TrueColor.
+    [[nodiscard]] bool pointer_screen_readable() const override;
     [[nodiscard]] int bits_per_pixel() const override;
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
     void capture(CaptureBitmap& target, core::Point origin) override;

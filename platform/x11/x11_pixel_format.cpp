@@ -2,6 +2,7 @@
 
 #include "platform/display.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -19,6 +20,14 @@ template <int Bytes> std::uint32_t load_pixel(const std::uint8_t* pixel, bool ms
         value = (value << 8) | pixel[byte];
     }
     return value;
+}
+
+template <int Bytes> void store_pixel(std::uint32_t value, std::uint8_t* pixel, bool msb_first)
+{
+    for (int i = 0; i < Bytes; ++i) {
+        const int byte = msb_first ? Bytes - 1 - i : i;
+        pixel[byte] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 // Widens a channel of `bits` bits to 8 by repeating its bits, so that full intensity stays full.
@@ -77,6 +86,7 @@ X11PixelFormat::Channel X11PixelFormat::make_channel(std::uint32_t mask)
     }
     int bits = std::popcount(mask);
     channel.shift = std::countr_zero(mask);
+    channel.drop = std::max(8 - bits, 0);
     if (bits > 8) {
         channel.shift += bits - 8;
         bits = 8;
@@ -138,6 +148,43 @@ void X11PixelFormat::convert_image(const std::uint8_t* source, std::size_t sourc
         }
         for (int x = width - 1; x >= 0; --x) {
             to[x] = to_rgb(from + static_cast<std::size_t>(x) * pixel_bytes);
+        }
+    }
+}
+
+void X11PixelFormat::store_rgb(std::uint32_t rgb, std::uint8_t* pixel) const
+{
+    const auto channel = [rgb](const Channel& c, int at) -> std::uint32_t {
+        return ((rgb >> at & 0xFFu) >> c.drop << c.shift) & c.mask;
+    };
+    const std::uint32_t value = channel(m_red, 16) | channel(m_green, 8) | channel(m_blue, 0);
+    const bool msb = m_byte_order == ByteOrder::msb_first;
+    switch (m_bits_per_pixel) {
+    case 8:
+        store_pixel<1>(value, pixel, msb);
+        break;
+    case 16:
+        store_pixel<2>(value, pixel, msb);
+        break;
+    case 24:
+        store_pixel<3>(value, pixel, msb);
+        break;
+    default:
+        store_pixel<4>(value, pixel, msb);
+        break;
+    }
+}
+
+void X11PixelFormat::convert_from_rgb(const std::uint32_t* source, std::ptrdiff_t source_stride,
+                                      std::uint8_t* target, std::size_t target_row_bytes, int width,
+                                      int height) const
+{
+    const auto pixel_bytes = static_cast<std::size_t>(m_bits_per_pixel / 8);
+    for (int row = 0; row < height; ++row) {
+        const std::uint32_t* from = source + row * source_stride;
+        std::uint8_t* to = target + static_cast<std::size_t>(row) * target_row_bytes;
+        for (int x = 0; x < width; ++x) {
+            store_rgb(from[x], to + static_cast<std::size_t>(x) * pixel_bytes);
         }
     }
 }

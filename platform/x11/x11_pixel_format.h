@@ -38,10 +38,22 @@ public:
     void convert_image(const std::uint8_t* source, std::size_t source_row_bytes, std::uint32_t* target,
                        std::ptrdiff_t target_stride, int width, int height) const;
 
+    // Writes the pixel of a 0xFFRRGGBB colour the way to_rgb() reads one: each 8-bit channel on top
+    // of the format's channel, any lower bits zero, so that a colour read from a pixel whose lower
+    // bits are zero gives that same pixel back.
+    void store_rgb(std::uint32_t rgb, std::uint8_t* pixel) const;
+
+    // Converts a width × height image of 0xFFRRGGBB rows `source_stride` pixels apart into this
+    // format, rows `target_row_bytes` apart.
+    void convert_from_rgb(const std::uint32_t* source, std::ptrdiff_t source_stride, std::uint8_t* target,
+                          std::size_t target_row_bytes, int width, int height) const;
+
 private:
     struct Channel {
         std::uint32_t mask = 0;
         int shift = 0;
+        // Bits an 8-bit value loses in a narrower channel.
+        int drop = 0;
         std::array<std::uint8_t, 256> to_8_bits{};
     };
 

@@ -37,8 +37,10 @@ void never_returned(void* /*closure*/) {}
 
 }  // namespace
 
-X11TickConnection::X11TickConnection(const char* display_name, xcb_window_t root)
-    : m_connection(xcb_connect(display_name, nullptr), xcb_disconnect), m_root(root)
+X11TickConnection::X11TickConnection(const char* display_name, xcb_window_t root,
+                                     std::span<const xcb_window_t> roots)
+    : m_connection(xcb_connect(display_name, nullptr), xcb_disconnect), m_root(root),
+      m_roots(roots.begin(), roots.end()), m_root_sizes(roots.size())
 {
     xcb_connection_t* c = m_connection.get();
     if (xcb_connection_has_error(c) != 0) {
@@ -68,8 +70,10 @@ X11TickConnection::X11TickConnection(const char* display_name, xcb_window_t root
         throw DisplayError("cannot set up the second connection to the X display");
     }
 
-    // The root window grows and shrinks with the monitors (RandR).
-    select_events(m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // Root windows grow and shrink with the monitors (RandR).
+    for (const xcb_window_t each : m_roots) {
+        select_events(each, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    }
     if (m_damage != 0) {
         xcb_damage_create_request_t create{};
         create.major_opcode = m_damage_opcode;
@@ -98,17 +102,17 @@ bool X11TickConnection::watches_drawing() const
     return m_damage != 0 && !m_lost;
 }
 
-std::optional<core::Point> X11TickConnection::query_pointer()
+std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
 {
     return round_trip();
 }
 
-void X11TickConnection::warp_pointer(core::Point at)
+void X11TickConnection::warp_pointer(xcb_window_t root, core::Point at)
 {
     xcb_warp_pointer_request_t warp{};
     warp.major_opcode = XCB_WARP_POINTER;
     warp.length = sizeof warp / 4;
-    warp.dst_window = m_root;
+    warp.dst_window = root;
     warp.dst_x = static_cast<std::int16_t>(at.x);
     warp.dst_y = static_cast<std::int16_t>(at.y);
     write(&warp, sizeof warp);
@@ -134,9 +138,9 @@ core::ScreenArea X11TickConnection::take_drawn()
     return drawn;
 }
 
-std::optional<core::Size> X11TickConnection::take_root_size()
+std::optional<core::Size> X11TickConnection::take_root_size(std::size_t screen)
 {
-    return std::exchange(m_root_size, std::nullopt);
+    return std::exchange(m_root_sizes.at(screen), std::nullopt);
 }
 
 bool X11TickConnection::relay_window_changes(xcb_window_t window)
@@ -185,7 +189,7 @@ void X11TickConnection::select_events(xcb_window_t window, std::uint32_t events)
     next_sequence();
 }
 
-std::optional<core::Point> X11TickConnection::round_trip()
+std::optional<X11TickConnection::Pointer> X11TickConnection::round_trip()
 {
     xcb_query_pointer_request_t query{};
     query.major_opcode = XCB_QUERY_POINTER;
@@ -210,7 +214,9 @@ std::optional<core::Point> X11TickConnection::round_trip()
         const auto reply = read_as<xcb_query_pointer_reply_t>(packet->bytes);
         // Relayed events handled on the way go out now.
         flush();
-        return core::Point{reply.root_x, reply.root_y};
+        // The answer names the root window of the screen the pointer is on, which need not be
+        // the one asked about.
+        return Pointer{{reply.root_x, reply.root_y}, reply.root};
     }
     return std::nullopt;
 }
@@ -231,8 +237,9 @@ void X11TickConnection::handle(const Packet& packet)
     const std::uint8_t type = bytes[0] & 0x7F;
     if (type == XCB_CONFIGURE_NOTIFY) {
         const auto configure = read_as<xcb_configure_notify_event_t>(bytes);
-        if (configure.window == m_root) {
-            m_root_size = core::Size{configure.width, configure.height};
+        if (const auto root = std::ranges::find(m_roots, configure.window); root != m_roots.end()) {
+            m_root_sizes[static_cast<std::size_t>(root - m_roots.begin())] =
+                core::Size{configure.width, configure.height};
         }
     } else if (m_damage != 0 && type == m_damage_event + XCB_DAMAGE_NOTIFY) {
         const auto notify = read_as<xcb_damage_notify_event_t>(bytes);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace vistrel::platform {
 
@@ -25,9 +27,10 @@ namespace vistrel::platform {
 // software cursor.
 class X11TickConnection final {
 public:
-    // Connects to `display_name` (nullptr: $DISPLAY) for the screen of `root`. Throws DisplayError
+    // Connects to `display_name` (nullptr: $DISPLAY) for the screen of `root`, whose drawing it
+    // watches; the sizes of `roots`, every screen's root window, it follows. Throws DisplayError
     // when it cannot.
-    X11TickConnection(const char* display_name, xcb_window_t root);
+    X11TickConnection(const char* display_name, xcb_window_t root, std::span<const xcb_window_t> roots);
     X11TickConnection(const X11TickConnection&) = delete;
     X11TickConnection& operator=(const X11TickConnection&) = delete;
     ~X11TickConnection();
@@ -35,12 +38,18 @@ public:
     // Whether the server reports drawing; false also once the connection is lost.
     [[nodiscard]] bool watches_drawing() const;
 
+    // The pointer's position on the root window of the screen it is on.
+    struct Pointer {
+        core::Point at;
+        xcb_window_t root = XCB_WINDOW_NONE;
+    };
+
     // Where the pointer is, once the server has taken every request written here and every event
     // it sent before the answer has been handled; empty once the connection is lost.
-    [[nodiscard]] std::optional<core::Point> query_pointer();
+    [[nodiscard]] std::optional<Pointer> query_pointer();
 
-    // Moves the pointer to `at` on the root window; later queries find it there.
-    void warp_pointer(core::Point at);
+    // Moves the pointer to `at` on `root`, a screen's root window; later queries find it there.
+    void warp_pointer(xcb_window_t root, core::Point at);
 
     // Handles the events that have come in so far, without waiting for more.
     void take_arrived();
@@ -50,8 +59,8 @@ public:
     // afresh. Drawing inside the box between the report and the clearing is not reported again.
     [[nodiscard]] core::ScreenArea take_drawn();
 
-    // The root window's size, when it has changed since the last call.
-    [[nodiscard]] std::optional<core::Size> take_root_size();
+    // The size of `roots[screen]` (as given at the start), when it has changed since the last call.
+    [[nodiscard]] std::optional<core::Size> take_root_size(std::size_t screen);
 
     // Watches the properties of `window`, a top-level window another client made, and passes the
     // changes of its state and frame (WM_STATE, _NET_WM_STATE, _NET_FRAME_EXTENTS) on to that
@@ -77,7 +86,7 @@ private:
     bool read_more(Wait wait);
     void handle(const Packet& packet);
     // Sends a query and handles everything up to its answer; empty when the connection is lost.
-    std::optional<core::Point> round_trip();
+    std::optional<Pointer> round_trip();
     void select_events(xcb_window_t window, std::uint32_t events);
     void clear_drawn_record();
     std::uint16_t next_sequence() { return ++m_sequence; }
@@ -94,7 +103,9 @@ private:
     std::optional<std::uint16_t> m_damage_create_sequence;
     core::ScreenArea m_drawn;
 
-    std::optional<core::Size> m_root_size;
+    // Every screen's root window, and its new size when it has changed.
+    std::vector<xcb_window_t> m_roots;
+    std::vector<std::optional<core::Size>> m_root_sizes;
 
     xcb_window_t m_relayed = XCB_WINDOW_NONE;
     std::optional<std::uint16_t> m_relay_sequence;

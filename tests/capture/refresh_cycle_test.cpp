@@ -119,6 +119,40 @@ TEST_F(RefreshCycleTest, LockedViewChangesNothingAndHiddenReadoutReadsNoPixel)
     EXPECT_EQ(m_display->pixel_reads(), reads);
 }
 
+// Where the screen under the pointer cannot be read, the view keeps its picture, nothing is
+// captured or read, and the caption and the readout say so rather than show another place's
+// colour; once the pointer is back, all three follow it again.
+TEST_F(RefreshCycleTest, KeepsTheViewAndSaysSoWhereTheScreenCannotBeRead)
+{
+    m_display->place_pointer({10, 20});
+    (void)tick();
+    EXPECT_EQ(m_cycle->last_colour(), 0x140A00u);
+    const std::vector<std::uint32_t> shown = m_view;
+    const int captures = m_display->captures();
+    const int reads = m_display->pixel_reads();
+
+    m_display->set_pointer_screen_readable(false);
+    m_display->place_pointer({30, 40});
+    const TickResult away = tick();
+    EXPECT_FALSE(away.view_changed);
+    EXPECT_EQ(m_view, shown);
+    EXPECT_EQ(away.caption, "X:30 Y:40 (screen not readable)");
+    EXPECT_EQ(away.colour, "Screen not readable");
+    EXPECT_FALSE(m_cycle->last_colour());
+    EXPECT_EQ(m_display->captures(), captures);
+    EXPECT_EQ(m_display->pixel_reads(), reads);
+
+    const TickResult still = tick();
+    EXPECT_FALSE(still.caption);
+    EXPECT_FALSE(still.colour);
+
+    m_display->set_pointer_screen_readable(true);
+    const TickResult back = tick();
+    EXPECT_TRUE(back.view_changed);
+    EXPECT_EQ(back.caption, "X:30 Y:40");
+    EXPECT_EQ(back.colour, "R:0 G:30 B:40");
+}
+
 // Where the display sets the caption itself, it gets each new caption once, before the capture
 // that it travels with, and the window gets none; a window whose caption someone else set gets it
 // again.

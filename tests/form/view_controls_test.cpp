@@ -198,6 +198,28 @@ TEST_F(ViewControlsTest, CopyColorValuePutsTheReadoutsColourAsText)
     EXPECT_EQ(clipboard->text(), "#FFFFFF");
 }
 
+// Where the screen under the pointer cannot be read there is no colour to copy, with the readout
+// or without: the clipboard keeps what it had rather than get a made-up white.
+TEST_F(ViewControlsTest, CopyColorValueCopiesNothingWhereTheScreenCannotBeRead)
+{
+    TForm1& form = make_form(true);
+    QClipboard* clipboard = QApplication::clipboard();
+    tick();
+    form.CopyColorValue1->trigger();
+    ASSERT_EQ(clipboard->text(), hex_of({100, 80}));
+
+    // The double still answers reads there, with another colour than the one copied before.
+    m_display->set_pointer_screen_readable(false);
+    m_display->place_pointer({10, 20});
+    tick();
+    EXPECT_EQ(form.Panel1->text(), "Screen not readable");
+    form.CopyColorValue1->trigger();
+    EXPECT_EQ(clipboard->text(), hex_of({100, 80}));
+    form.ShowRGBValue1->trigger();
+    form.CopyColorValue1->trigger();
+    EXPECT_EQ(clipboard->text(), hex_of({100, 80}));
+}
+
 TEST_F(ViewControlsTest, CopyColorValueBeforeAnyTickReadsThePointersPixel)
 {
     TForm1& form = make_form();

@@ -227,6 +227,11 @@ void XvfbSession::start(const Options& options)
                                std::to_string(options.depth);
     std::vector<std::string> args{"Xvfb", "-displayfd", "3",   "-screen", "0",
                                   screen, "-nolisten",  "tcp", "-noreset"};
+    if (const auto& second = options.second_screen) {
+        args.insert(args.end(), {"-screen", "1",
+                                 std::to_string(second->width) + "x" + std::to_string(second->height) + "x" +
+                                     std::to_string(second->depth)});
+    }
     if (!options.shm) {
         args.insert(args.end(), {"-extension", "MIT-SHM"});
     }

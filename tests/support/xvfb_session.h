@@ -12,11 +12,18 @@ namespace vistrel::test {
 // cannot start.
 class XvfbSession final {
 public:
+    struct Screen {
+        int width = 1024;
+        int height = 768;
+        int depth = 24;
+    };
+
     struct Options {
         int width = 1024;
         int height = 768;
         int depth = 24;
-        bool shm = true;  // false starts the server without MIT-SHM
+        bool shm = true;                                     // false starts the server without MIT-SHM
+        std::optional<Screen> second_screen = std::nullopt;  // a second X screen, number 1
     };
 
     explicit XvfbSession(Options options);

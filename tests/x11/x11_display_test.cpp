@@ -63,6 +63,17 @@ std::uint16_t pattern_565(int x, int y)
     return static_cast<std::uint16_t>((y * kScreenWidth + x) * 40503);
 }
 
+// Ten bits a channel: the pattern's eight on top, and two low bits that take every value across
+// neighbouring pixels.
+std::uint32_t pattern_30(int x, int y)
+{
+    const std::uint32_t rgb = pattern_rgb(x, y);
+    const auto channel = [&](int shift, int salt) {
+        return (rgb >> shift & 0xFF) << 2 | (static_cast<std::uint32_t>(x + 2 * y + salt) & 3);
+    };
+    return channel(16, 1) << 20 | channel(8, 2) << 10 | channel(0, 3);
+}
+
 std::uint32_t widen_565(std::uint16_t pixel)
 {
     const std::uint32_t red = pixel >> 11;
@@ -165,7 +176,7 @@ private:
             out.push_back(static_cast<std::uint8_t>(pixel >> 8));
             return;
         }
-        const std::uint32_t pixel = pattern_rgb(x, y);
+        const std::uint32_t pixel = kind.depth == 30 ? pattern_30(x, y) : pattern_rgb(x, y);
         for (int shift = 0; shift < 32; shift += 8) {
             out.push_back(static_cast<std::uint8_t>(pixel >> shift));
         }
@@ -194,6 +205,52 @@ private:
     PatternServer& m_server;
     xcb_rectangle_t m_area;
 };
+
+// A window of the server's own depth over part of the pattern for as long as it lives, for a view
+// to be shown in.
+class TestWindow final {
+public:
+    TestWindow(PatternServer& server, xcb_rectangle_t area) : m_server(server), m_area(area)
+    {
+        xcb_connection_t* c = m_server.connection();
+        m_window = xcb_generate_id(c);
+        const std::uint32_t override_redirect = 1;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_server.root(), area.x, area.y, area.width,
+                          area.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &override_redirect);
+        xcb_map_window(c, m_window);
+        sync(c);
+    }
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    ~TestWindow()
+    {
+        xcb_destroy_window(m_server.connection(), m_window);
+        m_server.restore(m_area);
+    }
+
+    [[nodiscard]] xcb_window_t id() const { return m_window; }
+
+private:
+    PatternServer& m_server;
+    xcb_rectangle_t m_area;
+    xcb_window_t m_window = XCB_NONE;
+};
+
+// The pixels of `area` of `drawable`, 32 bits each, as the server holds them.
+std::vector<std::uint32_t> server_pixels(xcb_connection_t* c, xcb_drawable_t drawable, xcb_rectangle_t area)
+{
+    const XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, area.x, area.y, area.width, area.height, ~0u),
+        nullptr));
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(area.width) * area.height);
+    if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < pixels.size() * 4) {
+        throw std::runtime_error("cannot read the pixels of a window");
+    }
+    std::memcpy(pixels.data(), xcb_get_image_data(reply.get()), pixels.size() * 4);
+    return pixels;
+}
 
 class X11DisplayTest : public ::testing::TestWithParam<ServerKind> {
 protected:
@@ -530,6 +587,44 @@ TEST_P(X11DisplayTest, BitmapsMayOutliveTheirDisplay)
     EXPECT_EQ(bitmap->pixels()[0], kind().expected(5, 5));
 }
 
+// A view pixel holds the screen pixel it shows: exactly, where the screen's channels have no bits
+// below the top 8 that a capture keeps, and otherwise with those bits zero.
+TEST_P(X11DisplayTest, ShowsTheViewInItsWindowWithTheScreensOwnValues)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    constexpr xcb_rectangle_t kWindowArea{W - kWidth, H - kHeight, kWidth, kHeight};
+    constexpr xcb_rectangle_t kShown{10, 20, kWidth, kHeight};
+    const TestWindow window(server(), kWindowArea);
+    const bool presents = kind().shm && kind().depth != 16;
+    EXPECT_EQ(display().presents_in_windows(), presents);
+
+    const auto capture = display().create_capture_bitmap(kWidth, kHeight);
+    display().capture(*capture, {kShown.x, kShown.y});
+    const auto view = display().create_view_bitmap(window.id(), kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        std::copy_n(capture->pixels() + y * capture->stride(), kWidth, view->pixels() + y * view->stride());
+    }
+    ASSERT_EQ(view->present(), presents);
+    if (!presents) {
+        return;
+    }
+    // A round trip on the display's own connection: the put went out before it.
+    (void)display().get_pixel({0, 0});
+
+    xcb_connection_t* c = server().connection();
+    const std::uint32_t channels = kind().depth == 30 ? 0x3FFFFFFFu : 0xFFFFFFu;
+    const std::uint32_t kept = kind().depth == 30 ? 0x3FCFF3FCu : 0xFFFFFFu;
+    const std::vector<std::uint32_t> shown = server_pixels(c, window.id(), {0, 0, kWidth, kHeight});
+    const std::vector<std::uint32_t> screen = server_pixels(c, server().root(), kShown);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto at = static_cast<std::size_t>(y * kWidth + x);
+            ASSERT_EQ(shown[at] & channels, screen[at] & kept) << "at " << x << ", " << y;
+        }
+    }
+}
+
 std::string kind_name(const testing::TestParamInfo<ServerKind>& info)
 {
     return info.param.name;
@@ -540,8 +635,144 @@ INSTANTIATE_TEST_SUITE_P(Depth24Shm, X11DisplayTest, testing::Values(ServerKind{
                          kind_name);
 INSTANTIATE_TEST_SUITE_P(Depth24GetImage, X11DisplayTest,
                          testing::Values(ServerKind{"Depth24GetImage", 24, false}), kind_name);
+INSTANTIATE_TEST_SUITE_P(Depth30Shm, X11DisplayTest, testing::Values(ServerKind{"Depth30Shm", 30, true}),
+                         kind_name);
 INSTANTIATE_TEST_SUITE_P(Depth16Shm, X11DisplayTest, testing::Values(ServerKind{"Depth16Shm", 16, true}),
                          kind_name);
+
+// Covers the screen of `root` with an override-redirect window showing `pixel` (in the screen's
+// own format, 16 or 32 bits a pixel) and waits until the server has painted it.
+void cover_screen(xcb_connection_t* c, xcb_window_t root, int width, int height, int depth,
+                  std::uint32_t (*pixel)(int x, int y))
+{
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t override_redirect = 1;
+    xcb_create_window(c, static_cast<std::uint8_t>(depth), window, root, 0, 0,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &override_redirect);
+    xcb_map_window(c, window);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, 0, nullptr);
+    const int bytes = depth == 16 ? 2 : 4;
+    std::vector<std::uint8_t> row;
+    for (int y = 0; y < height; ++y) {
+        row.clear();
+        for (int x = 0; x < width; ++x) {
+            for (int byte = 0; byte < bytes; ++byte) {
+                row.push_back(static_cast<std::uint8_t>(pixel(x, y) >> (8 * byte)));
+            }
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, static_cast<std::uint16_t>(width), 1, 0,
+                      static_cast<std::int16_t>(y), 0, static_cast<std::uint8_t>(depth),
+                      static_cast<std::uint32_t>(row.size()), row.data());
+    }
+    xcb_free_gc(c, gc);
+    sync(c);
+}
+
+// What the second screen shows: at every point something else than the first screen shows there.
+std::uint32_t second_rgb(int x, int y)
+{
+    return pattern_rgb(x, y) ^ 0xFFFFFFu;
+}
+
+std::uint32_t second_565(int x, int y)
+{
+    return static_cast<std::uint16_t>(pattern_565(x, y) ^ 0xFFFFu);
+}
+
+struct SecondScreen {
+    const char* name;
+    int depth;
+    bool readable;
+};
+
+void PrintTo(const SecondScreen& screen, std::ostream* out)
+{
+    *out << screen.name;
+}
+
+class X11DisplayScreensTest : public ::testing::TestWithParam<SecondScreen> {};
+
+// On a server with two X screens, the pointer query says which screen the pointer is on: captures,
+// reads and pointer moves go there, in that screen's coordinates. A screen whose pixels cannot be
+// read is said to be so, and gives black and no colour, never the other screen's pixels.
+TEST_P(X11DisplayScreensTest, FollowThePointerToTheScreenItIsOn)
+{
+    constexpr int kSecondWidth = 200;
+    constexpr int kSecondHeight = 150;
+    const SecondScreen& second = GetParam();
+    const XvfbSession session(
+        {.width = W, .height = H, .second_screen = {{kSecondWidth, kSecondHeight, second.depth}}});
+    const XcbConnection test = connect(session.display_name());
+    xcb_connection_t* c = test.get();
+    std::vector<xcb_window_t> roots;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it)) {
+        roots.push_back(it.data->root);
+    }
+    ASSERT_EQ(roots.size(), 2U);
+    cover_screen(c, roots[0], W, H, 24, pattern_rgb);
+    if (second.readable) {
+        cover_screen(c, roots[1], kSecondWidth, kSecondHeight, second.depth,
+                     second.depth == 16 ? second_565 : second_rgb);
+    }
+    const auto second_shows = [&](int x, int y) {
+        return second.depth == 16 ? widen_565(static_cast<std::uint16_t>(second_565(x, y)))
+                                  : kBlack | second_rgb(x, y);
+    };
+    const auto warp = [&](xcb_window_t root, core::Point to) {
+        xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(to.x),
+                         static_cast<std::int16_t>(to.y));
+        sync(c);
+    };
+
+    X11Display display(session.display_name());
+    const auto bitmap = display.create_capture_bitmap(8, 6);
+    const core::Point origin{10, 20};
+    const core::Point at{17, 23};
+    // What the display finds with the pointer at `at`, against what the screen `shows`.
+    const auto expect_finds = [&](const char* where, bool readable, const auto& shows) {
+        SCOPED_TRACE(where);
+        ASSERT_EQ(display.cursor_pos(), at);
+        EXPECT_EQ(display.pointer_screen_readable(), readable);
+        std::array<core::ColorRef, 1> colour{};
+        display.capture_and_read(*bitmap, origin, std::array{at}, colour);
+        EXPECT_EQ(colour[0], readable ? colorref(shows(at.x, at.y)) : core::kNoColor);
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                ASSERT_EQ(bitmap->pixels()[y * 8 + x], readable ? shows(origin.x + x, origin.y + y) : kBlack)
+                    << "at " << x << ", " << y;
+            }
+        }
+    };
+    const auto first_shows = [](int x, int y) { return kBlack | pattern_rgb(x, y); };
+
+    warp(roots[0], at);
+    expect_finds("first screen", true, first_shows);
+    warp(roots[1], at);
+    expect_finds("second screen", second.readable, second_shows);
+    EXPECT_EQ(display.get_pixel(at), second.readable ? colorref(second_shows(at.x, at.y)) : core::kNoColor);
+
+    // A pointer moved by the program stays on the screen it is on, within that screen's edges.
+    display.set_cursor_pos({kSecondWidth + 50, 40});
+    // The display's own round trip first: requests from two connections keep no order.
+    EXPECT_EQ(display.cursor_pos(), (core::Point{kSecondWidth - 1, 40}));
+    const auto pointer = take_reply(xcb_query_pointer_reply, c, xcb_query_pointer(c, roots[0]));
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->root, roots[1]);
+    EXPECT_EQ((core::Point{pointer->root_x, pointer->root_y}), (core::Point{kSecondWidth - 1, 40}));
+
+    warp(roots[0], at);
+    expect_finds("first screen again", true, first_shows);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondScreens, X11DisplayScreensTest,
+                         testing::Values(SecondScreen{"Depth24", 24, true}, SecondScreen{"Depth16", 16, true},
+                                         SecondScreen{"Depth8PseudoColor", 8, false}),
+                         [](const testing::TestParamInfo<SecondScreen>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Sets an environment variable (or removes it, for nullopt) and puts the old value back.
 class ScopedEnv final {

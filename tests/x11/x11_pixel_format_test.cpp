@@ -69,6 +69,40 @@ TEST(X11PixelFormat, ConvertsPixelsThroughTheChannelMasks)
     }
 }
 
+// The colours are ones each format holds, so the pixel also reads back as the same colour.
+TEST(X11PixelFormat, StoresColoursThroughTheChannelMasks)
+{
+    const PixelCase cases[] = {
+        {"xrgb, pad byte clear", 32, Order::lsb_first, kRgb888, {0x56, 0x34, 0x12, 0x00}, 0xFF123456},
+        {"xrgb, most significant byte first",
+         32,
+         Order::msb_first,
+         kRgb888,
+         {0x00, 0x12, 0x34, 0x56},
+         0xFF123456},
+        {"xbgr", 32, Order::lsb_first, kBgr888, {0x12, 0x34, 0x56, 0x00}, 0xFF123456},
+        {"packed 24-bit rgb", 24, Order::lsb_first, kRgb888, {0x56, 0x34, 0x12}, 0xFF123456},
+        {"565 keeps the top bits", 16, Order::lsb_first, kRgb565, {0x01, 0x84}, 0xFF848208},
+        {"565, most significant byte first", 16, Order::msb_first, kRgb565, {0x84, 0x01}, 0xFF848208},
+        // 240, 180, 172 → 960, 720, 688: 0x3C0 << 20 | 0x2D0 << 10 | 0x2B0
+        {"10 bits per channel, the 8 on top and the low bits zero",
+         32,
+         Order::lsb_first,
+         kRgb101010,
+         {0xB0, 0x42, 0x0B, 0x3C},
+         0xFFF0B4AC},
+        {"332", 8, Order::lsb_first, kRgb332, {0xA9}, 0xFFB64955},
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const X11PixelFormat format(c.bits_per_pixel, 32, c.order, c.masks);
+        std::vector<std::uint8_t> stored(c.bytes.size(), 0xEE);
+        format.store_rgb(c.expected, stored.data());
+        EXPECT_EQ(stored, c.bytes);
+        EXPECT_EQ(format.to_rgb(stored.data()), c.expected);
+    }
+}
+
 TEST(X11PixelFormat, PadsRowsToTheScanlineUnit)
 {
     EXPECT_EQ(X11PixelFormat(32, 32, Order::lsb_first, kRgb888).row_bytes(3), 12u);
@@ -132,6 +166,14 @@ std::uint32_t primary_rgb(int x, int y)
     return primaries[y * 3 + x];
 }
 
+// Ten bits a channel whose two low bits are set, which the 8-bit result drops: the view's pixels
+// come out as the readout's single-pixel conversion gives them.
+std::uint32_t xrgb_30(int x, int y)
+{
+    const std::uint32_t v = xrgb(x, y);
+    return (v >> 16 & 0xFF) << 22 | (v >> 8 & 0xFF) << 12 | (v & 0xFF) << 2 | 0x3u << 20 | 0x2u << 10 | 0x1u;
+}
+
 TEST(X11PixelFormat, MovesAnImageIntoPlaceWithinTheSameBuffer)
 {
     const Format formats[] = {
@@ -139,6 +181,7 @@ TEST(X11PixelFormat, MovesAnImageIntoPlaceWithinTheSameBuffer)
         {"xbgr", 32, kBgr888, xbgr, opaque_xrgb},
         {"packed 24-bit", 24, kRgb888, xrgb, opaque_xrgb},
         {"565", 16, kRgb565, primary_565, primary_rgb},
+        {"10 bits a channel", 32, kRgb101010, xrgb_30, opaque_xrgb},
     };
     // Each placement overlaps the fetched rows differently: a row lands on the next source row, a
     // pixel on the next source pixel, or both shift.
