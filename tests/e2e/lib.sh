@@ -151,7 +151,7 @@ region_pixels() { convert "$1" -crop "$2" +repage -depth 8 rgb:- | od -An -v -tu
 # pixels show the pattern. Fails when no row does.
 view_region() {
     local cx cy cw ch
-    read -r cx cy cw ch < <(client_geometry)
+    read -r cx cy cw ch < <(client_in_shot)
     region_pixels "$1" "${cw}x${ch}+${cx}+${cy}" | awk -v w="$cw" -v cx="$cx" -v cy="$cy" '
         {
             x = (NR - 1) % w; y = int((NR - 1) / w); last = y
@@ -204,10 +204,15 @@ view_shows() {
         }'
 }
 
+# A screenshot for the view checks, and where the client area lies in it. A test whose screen an X
+# screenshot cannot see takes its shot of the window instead.
+take_shot() { import -window root "$1"; }
+client_in_shot() { client_geometry; }
+
 # Waits until a screenshot's view is as view_shows says; fails with its last report.
 expect_view() {
     local shot=$E2E_WORK/screen.png tries=30 report
-    until import -window root "$shot" && report=$(view_shows "$shot" "$@"); do
+    until take_shot "$shot" && report=$(view_shows "$shot" "$@"); do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || fail "$report"
         sleep 0.1

@@ -28,16 +28,42 @@ session_processes() {
         awk -F/ -v self=$$ '$3 != self {print $3}'
 }
 
-wayland_cleanup() {
-    local pids tries=50
-    # Some of the listed processes may have ended in the meantime.
-    kill $(session_processes) 2>/dev/null || true
-    while pids=$(session_processes) && [ -n "$pids" ] && [ $((tries -= 1)) -gt 0 ]; do
+# The given processes that still run (zombies have ended), one a line; fails when none does.
+running() {
+    local pid found=1
+    for pid in "$@"; do
+        if grep -q '^State:[[:space:]]*[^Z]' "/proc/$pid/status" 2>/dev/null; then
+            echo "$pid"
+            found=0
+        fi
+    done
+    return $found
+}
+
+# Ends the given processes, at last by force; returns once they are gone.
+end_processes() {
+    local tries=50
+    kill "$@" 2>/dev/null || true
+    while running "$@" >/dev/null && [ $((tries -= 1)) -gt 0 ]; do
         sleep 0.1
     done
-    if [ -n "$pids" ]; then
-        kill -KILL $pids 2>/dev/null || true
-    fi
+    kill -KILL $(running "$@") 2>/dev/null || true
+}
+
+# The session's clients first, then mutter with its XWayland, then PipeWire: mutter, ended while a
+# portal dialog or a screen cast is still up, may hang until it is killed.
+wayland_cleanup() {
+    local pid clients=()
+    for pid in $(session_processes); do
+        case " ${MUTTER_PID:-} ${PIPEWIRE_PID:-} ${WIREPLUMBER_PID:-} " in
+        *" $pid "*) ;;
+        *) grep -q "^PPid:[[:space:]]*${MUTTER_PID:-none}\$" "/proc/$pid/status" 2>/dev/null || clients+=("$pid") ;;
+        esac
+    done
+    [ ${#clients[@]} -eq 0 ] || end_processes "${clients[@]}"
+    [ -z "${MUTTER_PID:-}" ] || end_processes "$MUTTER_PID"
+    # Whatever is left, also what started meanwhile.
+    end_processes $(session_processes)
     # The document portal mounts a file system in the runtime folder; it goes with its process,
     # unless that had to be killed.
     if mountpoint -q "$WAYLAND_RUNTIME/doc" 2>/dev/null; then
@@ -55,16 +81,16 @@ bus_name_owned() {
 # Starts the whole session and exports WAYLAND_DISPLAY, DISPLAY and XAUTHORITY for what follows.
 start_wayland_session() {
     pipewire >"$E2E_WORK/pipewire.log" 2>&1 &
-    E2E_PIDS+=($!)
+    PIPEWIRE_PID=$!
     wait_for test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(cat "$E2E_WORK/pipewire.log")"
     wireplumber >"$E2E_WORK/wireplumber.log" 2>&1 &
-    E2E_PIDS+=($!)
+    WIREPLUMBER_PID=$!
     wait_for sh -c 'pw-cli ls Client | grep -q "application.name = \"WirePlumber\""' ||
         fail "WirePlumber did not start: $(cat "$E2E_WORK/wireplumber.log")"
 
     mutter --headless --wayland --wayland-display "$WAYLAND_DISPLAY" --virtual-monitor 1280x1024 \
         >"$E2E_WORK/mutter.log" 2>&1 &
-    E2E_PIDS+=($!)
+    MUTTER_PID=$!
     wait_for bus_name_owned org.gnome.Mutter.ScreenCast || fail "mutter did not start: $(cat "$E2E_WORK/mutter.log")"
     wait_for test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail "mutter made no Wayland socket"
     wait_for grep -q 'Using public X11 display' "$E2E_WORK/mutter.log" || fail "mutter started no XWayland"
@@ -74,10 +100,11 @@ start_wayland_session() {
     wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "XWayland on $DISPLAY does not answer"
 
     # The portal's backends are started by the bus, with the bus's environment: give them the
-    # session's displays and the test's folders.
+    # session's displays and the test's folders. Their dialogs open on XWayland, where a test can
+    # see and answer them.
     dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY XDG_CURRENT_DESKTOP=GNOME \
         XDG_RUNTIME_DIR HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME \
-        NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY || fail "the bus did not take the session's environment"
+        NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY GDK_BACKEND=x11 || fail "the bus did not take the session's environment"
     export XDG_CURRENT_DESKTOP=GNOME
     /usr/libexec/xdg-desktop-portal >"$E2E_WORK/portal.log" 2>&1 &
     E2E_PIDS+=($!)
@@ -133,3 +160,27 @@ start_colour_window() {
 # Where the pointer last was on a colour window, in its pixels: "X Y".
 pointer_on() { sed -n 's/^pointer //p' "$E2E_WORK/$1.log" | tail -n 1; }
 pointer_on_is() { [ "$(pointer_on "$1")" = "$2" ]; }
+
+# The portal's screen-share dialog, while it shows: its window id.
+share_dialog() { xdotool search --onlyvisible --name '^Screen Share$'; }
+
+# Starts a session bus with no services at all, where no portal answers; sets EMPTY_BUS to its
+# address.
+start_empty_bus() {
+    local config=$E2E_WORK/empty-bus.conf fd
+    cat >"$config" <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$WAYLAND_RUNTIME</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+    exec {fd}< <(exec dbus-daemon --config-file="$config" --nofork --print-address)
+    read -r -t 10 EMPTY_BUS <&"$fd" || fail "the empty bus did not start"
+    exec {fd}<&-
+}
