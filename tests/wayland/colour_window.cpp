@@ -7,6 +7,7 @@
 // "pointer X Y" in its own pixels for every move over it; the test knows where it sent the pointer.
 // Also prints "shown WxH" when it has drawn itself at a new size and "active" whenever it becomes
 // the active window.
+#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -46,13 +47,20 @@ protected:
         }
     }
 
-    void mouseMoveEvent(QMouseEvent* event) override
+    // The first report of a pointer that jumps onto the window is its entry.
+    bool event(QEvent* event) override
     {
-        const QPoint at = event->position().toPoint();
-        std::cout << "pointer " << at.x() << ' ' << at.y() << std::endl;
+        if (event->type() == QEvent::Enter) {
+            report(static_cast<QEnterEvent*>(event)->position().toPoint());
+        }
+        return QRasterWindow::event(event);
     }
 
+    void mouseMoveEvent(QMouseEvent* event) override { report(event->position().toPoint()); }
+
 private:
+    static void report(QPoint at) { std::cout << "pointer " << at.x() << ' ' << at.y() << std::endl; }
+
     [[nodiscard]] static QImage pattern(QSize size)
     {
         QImage image(size, QImage::Format_RGB32);

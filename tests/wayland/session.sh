@@ -160,6 +160,14 @@ start_colour_window() {
 # Where the pointer last was on a colour window, in its pixels: "X Y".
 pointer_on() { sed -n 's/^pointer //p' "$E2E_WORK/$1.log" | tail -n 1; }
 pointer_on_is() { [ "$(pointer_on "$1")" = "$2" ]; }
+# Moves the pointer to X Y (from beside it: a window just mapped under the pointer may miss the
+# first move) and succeeds when colour window NAME saw it at WX WY of its own.
+pointer_reaches() {
+    local name=$1 x=$2 y=$3
+    move_pointer $((x > 0 ? x - 1 : x + 1)) "$y"
+    move_pointer "$x" "$y"
+    pointer_on_is "$name" "$4 $5"
+}
 
 # The portal's screen-share dialog, while it shows: its window id.
 share_dialog() { xdotool search --onlyvisible --name '^Screen Share$'; }

@@ -21,8 +21,7 @@ probe=$("$VISTREL_TEST_TOOLS/portal_probe" 10 "$probe_token") || fail "the porta
 # the screen's, and an X11 window of one colour over it.
 start_colour_window pattern wayland --maximized pattern
 wait_for grep -qx 'shown 1280x1024' "$E2E_WORK/pattern.log" || fail "the pattern window did not fill the monitor"
-move_pointer 1279 1023
-wait_for pointer_on_is pattern "1279 1023" ||
+timeout=30 wait_for pointer_reaches pattern 1279 1023 1279 1023 ||
     fail "the pointer sent to 1279 1023 is at $(pointer_on pattern) on the pattern window, which should be at 0 0"
 x11_colour='#3366CC'
 start_colour_window x11 xcb --geometry 240x180+100+600 "$x11_colour"
