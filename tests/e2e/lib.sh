@@ -60,8 +60,8 @@ start_desktop() {
 }
 
 # Copies the executable into its own directory (the settings file lives beside it) and starts it
-# in APP_WORKING_DIR (default /). Sets APP_DIR, APP_PID and APP_WINDOW (the client window).
-start_app() {
+# in APP_WORKING_DIR (default /), with the given settings file if any. Sets APP_DIR and APP_PID.
+launch_app() {
     APP_DIR="$E2E_WORK/app"
     mkdir -p "$APP_DIR"
     cp "$VISTREL_EXE" "$APP_DIR/vistrel"
@@ -70,6 +70,11 @@ start_app() {
     fi
     (cd "${APP_WORKING_DIR:-/}" && exec "$APP_DIR/vistrel" >"$E2E_WORK/app.log" 2>&1) &
     APP_PID=$!
+}
+
+# launch_app, then waits for the window's caption; sets APP_WINDOW (the client window) as well.
+start_app() {
+    launch_app "$@"
     wait_for xdotool search --all --pid "$APP_PID" --name '^X:' || fail "no window titled X:… appeared"
     APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^X:' | head -n 1)
 }

@@ -39,7 +39,17 @@ hex_at() {
     printf '#%02X%02X%02X' "$r" "$g" $(((3 * r + 5 * g) % 256))
 }
 clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
-message_shown() { windows_titled Vistrel; }
+# Windows of the program are told apart by their type: the message box is a dialog.
+windows_of_type() {
+    local window
+    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*'); do
+        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && echo "$window"
+    done
+    return 0
+}
+message_box() { windows_of_type DIALOG | grep .; }
+no_message_box() { ! message_box; }
+main_window() { { windows_of_type NORMAL; windows_of_type UTILITY; } | grep .; }
 settings_file() { cat "$APP_DIR/vistrel.ini"; }
 stored_token() { sed -n 's/^RestoreToken=//p' "$APP_DIR/vistrel.ini"; }
 uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
@@ -53,7 +63,7 @@ while read -r x y over colour; do
     [ "$colour" = pattern ] && colour=$(hex_at "$x" "$y")
     move_pointer "$x" "$y"
     wait_for title_is "X:$x Y:$y" ||
-        fail "over the $over window at $x $y, the caption is '$(window_title)'$(message_shown >/dev/null && echo ', with a message shown')"
+        fail "over the $over window at $x $y, the caption is '$(window_title)'"
     press ctrl+shift+c
     wait_for clipboard_is "$colour" ||
         fail "over the $over window at $x $y, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not $colour"
@@ -67,6 +77,8 @@ done <<EOF
 99   600  Wayland  pattern
 340  779  Wayland  pattern
 EOF
+
+no_message_box || fail "a message showed with the portal's permission kept"
 
 # The view: every screen pixel a 4×4 block, the pointer's under the view's centre.
 move_pointer 613 441
@@ -113,7 +125,7 @@ start_app
 move_pointer 500 400
 wait_for title_is "X:500 Y:400" || fail "at the second start, the caption is '$(window_title)'"
 ! share_dialog >/dev/null || fail "the second start showed the portal's dialog"
-! message_shown >/dev/null || fail "the second start showed a message"
+! message_box >/dev/null || fail "the second start showed a message"
 press alt+F4
 expect_exit 0
 # This portal hands back the token it restored from.
@@ -122,22 +134,21 @@ expect_exit 0
 # Without the portal's permission, the program says so and goes on: refused in the portal's dialog
 # (no kept token, so the dialog shows), or no portal at all on the bus.
 refuse_in_dialog() {
-    start_app "$settings"
+    launch_app "$settings"
     wait_for share_dialog || fail "with no kept token, the portal showed no dialog"
     xdotool windowactivate --sync "$(share_dialog)" key Escape
 }
 start_without_portal() {
     start_empty_bus
-    DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS start_app "$settings"
+    DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS launch_app "$settings"
 }
 for start in refuse_in_dialog start_without_portal; do
     $start
-    wait_for message_shown || fail "$start: no message"
-    xdotool windowactivate --sync "$(message_shown | head -n 1)" key Return
-    wait_for sh -c "! xdotool search --onlyvisible --pid $APP_PID --name '^Vistrel\$'" ||
-        fail "$start: the message did not close"
+    wait_for message_box || fail "$start: no message"
+    xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
+    wait_for no_message_box || fail "$start: the message did not close"
     kill -0 "$APP_PID" 2>/dev/null || fail "$start: the program ended"
-    window_title >/dev/null || fail "$start: the window is gone"
+    APP_WINDOW=$(main_window | head -n 1) || fail "$start: the window is gone"
     press alt+F4
     expect_exit 0
 done
