@@ -8,22 +8,84 @@
 #include "platform/svg_icon.h"
 #include "platform/window_services.h"
 #include "settings/settings_location.h"
+#include "settings/stored_settings.h"
 #include "ui/unit1.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <utility>
+
+namespace {
+
+QString unreadable_message(vistrel::platform::ScreenAccess reason)
+{
+    using vistrel::platform::ScreenAccess;
+    const QString x11_session = QStringLiteral("\n\nOr log out and choose an X11 session (often \"on Xorg\" "
+                                               "on the login screen), then start Vistrel "
+                                               "again.");
+    switch (reason) {
+    case ScreenAccess::refused:
+        return QStringLiteral("Vistrel cannot read the screen: the desktop was not allowed to share it.\n\n"
+                              "This is a Wayland session, where Vistrel sees the screen only through the "
+                              "desktop's screen sharing. Start Vistrel again and choose to share the screen "
+                              "when the desktop asks.") +
+               x11_session;
+    case ScreenAccess::no_answer:
+        return QStringLiteral(
+                   "Vistrel cannot read the screen here: this is a Wayland session, and the desktop's "
+                   "screen sharing (xdg-desktop-portal) did not answer in time, so the view stays "
+                   "black.\n\nStart Vistrel again in a moment.") +
+               x11_session;
+    case ScreenAccess::no_pointer_metadata:
+        return QStringLiteral(
+                   "Vistrel cannot follow the pointer here: this is a Wayland session, and the "
+                   "desktop's screen sharing cannot tell where the pointer is apart from the picture "
+                   "(desktops such as Sway and other wlroots ones), so the view stays black.") +
+               x11_session;
+    case ScreenAccess::own_windows_only:
+    case ScreenAccess::no_portal:
+        return QStringLiteral("Vistrel cannot read the screen here: this is a Wayland session, and through "
+                              "XWayland it sees only its own windows. The desktop offers no screen sharing "
+                              "(xdg-desktop-portal with a backend such as xdg-desktop-portal-gnome) that "
+                              "Vistrel could use, so the view stays black.") +
+               x11_session;
+    case ScreenAccess::readable:
+    case ScreenAccess::starting:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     if (const auto exit_code = vistrel::platform::answer_command_line(argc, argv, std::cout, std::cerr)) {
         return *exit_code;
     }
-    // Qt aborts without a usable display; say what is missing instead.
-    bool screen_readable = true;
+    const std::filesystem::path settings_file =
+        vistrel::settings::settings_location(vistrel::platform::executable_directory());
+    // Qt aborts without a usable display; say what is missing instead. The display is opened once,
+    // here, and handed to the main window: in a Wayland session it holds the desktop's permission
+    // to read the screen, which is asked for once per run.
+    std::unique_ptr<vistrel::platform::Display> display;
     try {
-        screen_readable = vistrel::platform::open_display()->screen_readable();
+        display = vistrel::platform::open_display({
+            .restore_token = vistrel::settings::read_settings(settings_file).restore_token.value_or(""),
+            .unreadable =
+                [](vistrel::platform::ScreenAccess reason) {
+                    // From the event loop, once the window is up, so that the user sees whose message it
+                    // is; the program goes on.
+                    QTimer::singleShot(0, QCoreApplication::instance(), [reason] {
+                        vistrel::platform::guarded(
+                            [reason] { vistrel::platform::ShowMessage(unreadable_message(reason)); });
+                    });
+                },
+        });
     } catch (const vistrel::platform::DisplayError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
@@ -33,10 +95,10 @@ int main(int argc, char** argv)
     application.setTitle(QStringLiteral("Vistrel"));
     application.setWindowIcon(vistrel::platform::icon_from_svg(QStringLiteral(":/vistrel.svg")));
     TForm1 Form1({
-        .open_display = &vistrel::platform::open_display,
+        .open_display = [opened = std::make_shared<std::unique_ptr<vistrel::platform::Display>>(
+                             std::move(display))] { return std::move(*opened); },
         .window = vistrel::platform::make_window_services(),
-        .settings_directory =
-            vistrel::settings::settings_location(vistrel::platform::executable_directory()).parent_path(),
+        .settings_directory = settings_file.parent_path(),
     });
     const vistrel::platform::SessionEnd session_end({
         .query = [&Form1] { Form1.query_end_session(); },
@@ -44,17 +106,5 @@ int main(int argc, char** argv)
     });
     Form1.show();
     Form1.activateWindow();
-    if (!screen_readable) {
-        // Once the window is up, so that the user sees whose message it is; the program goes on.
-        QTimer::singleShot(0, &Form1, [] {
-            vistrel::platform::guarded([] {
-                vistrel::platform::ShowMessage(QStringLiteral(
-                    "Vistrel cannot read the screen here: this is a Wayland session, and through "
-                    "XWayland it sees only its own windows, so the view stays black.\n\n"
-                    "Log out and choose an X11 session (often \"on Xorg\" on the login screen), "
-                    "then start Vistrel again."));
-            });
-        });
-    }
     return application.exec();
 }

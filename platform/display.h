@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace vistrel::platform {
@@ -48,6 +51,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether a display can read the screen, and if not, why.
+enum class ScreenAccess {
+    readable,
+    // Still asking the desktop for the screen; meanwhile only the program's own windows show.
+    starting,
+    // An X server that is XWayland shows other programs' windows only to the compositor, and
+    // gives us black in their place.
+    own_windows_only,
+    // The desktop's screen-cast portal: the user said no, there is none, it did not answer in
+    // time, or it cannot give the pointer's position apart from the picture.
+    refused,
+    no_portal,
+    no_answer,
+    no_pointer_metadata,
+};
+
+struct DisplayOptions {
+    // The permission to read the screen that an earlier run was given (empty: none), as
+    // restore_token() returned it.
+    std::string restore_token;
+    // Called once, from the event loop, when the display finds it cannot read the screen after all.
+    std::function<void(ScreenAccess)> unreadable;
+};
+
 // The whole desktop as one display: pointer, capture and pixel reads.
 class Display {
 public:
@@ -59,9 +86,12 @@ public:
     // Moves the pointer; a point off the desktop is brought to its nearest edge.
     virtual void set_cursor_pos(core::Point at) = 0;
 
-    // False where the window system lets us read none of the screen: an X server that is XWayland
-    // shows other programs' windows only to the compositor, and gives us black in their place.
-    [[nodiscard]] virtual bool screen_readable() const { return true; }
+    [[nodiscard]] virtual ScreenAccess screen_access() const { return ScreenAccess::readable; }
+    [[nodiscard]] bool screen_readable() const { return screen_access() == ScreenAccess::readable; }
+
+    // The permission to read the screen that the next run may present again, kept as a secret;
+    // nothing where the display needs none.
+    [[nodiscard]] virtual std::optional<std::string> restore_token() const { return std::nullopt; }
 
     // Bits per pixel of the display's own pixel format (32 for the usual 24-bit TrueColor).
     [[nodiscard]] virtual int bits_per_pixel() const = 0;
@@ -112,7 +142,8 @@ public:
     }
 };
 
-// Opens the display the program runs on ($DISPLAY on X11). Throws DisplayError when there is none.
-[[nodiscard]] std::unique_ptr<Display> open_display();
+// Opens the display the program runs on ($DISPLAY on X11; in a Wayland session, the desktop's
+// screen-cast portal beside it). Throws DisplayError when there is none.
+[[nodiscard]] std::unique_ptr<Display> open_display(DisplayOptions options = {});
 
 }  // namespace vistrel::platform

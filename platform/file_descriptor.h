@@ -18,6 +18,13 @@ public:
     }
 
     [[nodiscard]] int get() const { return m_fd; }
+    // Hands the descriptor to whoever closes it from now on.
+    [[nodiscard]] int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;

@@ -2,13 +2,17 @@
 
 #include "platform/formats/ini_file.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace vistrel::settings {
 namespace {
 
 constexpr const char* kPosition = "Position";
 constexpr const char* kDefault = "Default";
+constexpr const char* kScreenCast = "ScreenCast";
+constexpr const char* kRestoreToken = "RestoreToken";
 constexpr std::string_view kOn = "1";
 constexpr std::string_view kOff = "0";
 
@@ -18,6 +22,7 @@ StoredSettings read_settings(const std::filesystem::path& path)
 {
     const platform::IniFile ini(path);
     const StoredSettings defaults;
+    std::string token = ini.ReadString(kScreenCast, kRestoreToken, "");
     return {
         .left = ini.ReadInteger(kPosition, "Left", defaults.left),
         .top = ini.ReadInteger(kPosition, "Top", defaults.top),
@@ -25,6 +30,7 @@ StoredSettings read_settings(const std::filesystem::path& path)
         .width = ini.ReadInteger(kPosition, "width", defaults.width),
         .code = ini.ReadString(kDefault, "Settings", defaults.code),
         .grid = ini.ReadString(kDefault, "Grid", defaults.grid ? kOn : kOff) == kOn,
+        .restore_token = token.empty() ? std::nullopt : std::optional(std::move(token)),
     };
 }
 
@@ -37,6 +43,9 @@ void write_settings(const std::filesystem::path& path, const StoredSettings& set
     ini.WriteInteger(kPosition, "width", settings.width);
     ini.WriteString(kDefault, "Settings", settings.code);
     ini.WriteString(kDefault, "Grid", settings.grid ? kOn : kOff);
+    if (settings.restore_token) {
+        ini.WriteString(kScreenCast, kRestoreToken, *settings.restore_token);
+    }
 }
 
 }  // namespace vistrel::settings

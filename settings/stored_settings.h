@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vistrel::settings {
@@ -16,6 +17,10 @@ struct StoredSettings {
     // A key of its own beside the code, so the code and files written before the grid existed
     // read as they always did.
     bool grid = false;
+    // The permission to read the screen that the desktop's screen-cast portal gave (Wayland
+    // sessions), in a section of its own after the others; nothing when the file has none, and
+    // then nothing is written either.
+    std::optional<std::string> restore_token;
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
@@ -24,8 +29,8 @@ struct StoredSettings {
 
 // Writes the keys one by one, each reaching the file at once, and leaves everything else in the
 // file as it was. Throws platform::IniWriteError ("Unable to write to <path>") at the first key
-// that cannot be written; the keys after it are not written. The grid comes last, so a failed
-// write never stops one of the keys every version of the program writes.
+// that cannot be written; the keys after it are not written. The grid and the restore token come
+// last, so a failed write never stops one of the keys every version of the program writes.
 void write_settings(const std::filesystem::path& path, const StoredSettings& settings);
 
 }  // namespace vistrel::settings

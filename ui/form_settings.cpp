@@ -35,14 +35,17 @@ void TForm1::save_data()
         .border_letter = border_caption.empty() ? ' ' : border_caption.front(),
         .menu_bar = View1->isVisible(),
     });
-    vistrel::settings::write_settings(settings_path(), {
-                                                           .left = Left(),
-                                                           .top = Top(),
-                                                           .height = Height(),
-                                                           .width = Width(),
-                                                           .code = code,
-                                                           .grid = PixelGrid1->isChecked(),
-                                                       });
+    vistrel::settings::write_settings(
+        settings_path(),
+        {
+            .left = Left(),
+            .top = Top(),
+            .height = Height(),
+            .width = Width(),
+            .code = code,
+            .grid = PixelGrid1->isChecked(),
+            .restore_token = m_refresh ? m_refresh->screen_dc().restore_token() : std::nullopt,
+        });
 }
 
 void TForm1::load_data()

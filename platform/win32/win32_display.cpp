@@ -220,7 +220,7 @@ void Win32Display::get_pixels(std::span<const core::Point> at, std::span<core::C
     }
 }
 
-std::unique_ptr<Display> open_display()
+std::unique_ptr<Display> open_display(DisplayOptions)
 {
     return std::make_unique<Win32Display>();
 }

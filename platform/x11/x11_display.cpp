@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <ranges>
 #include <span>
@@ -743,9 +742,9 @@ void X11Display::State::capture_with_reads(X11CaptureBitmap& bitmap, core::Point
     xcb_flush(c());
 }
 
-bool X11Display::screen_readable() const
+ScreenAccess X11Display::screen_access() const
 {
-    return !m_state->xwayland;
+    return m_state->xwayland ? ScreenAccess::own_windows_only : ScreenAccess::readable;
 }
 
 int X11Display::bits_per_pixel() const
@@ -806,15 +805,6 @@ void X11Display::get_pixels(std::span<const core::Point> at, std::span<core::Col
         m_state->request_pixels(at.subspan(first, count));
         m_state->collect_pixels(at.subspan(first, count), out.subspan(first, count));
     }
-}
-
-std::unique_ptr<Display> open_display()
-{
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        throw DisplayError(kNoDisplay);
-    }
-    return std::make_unique<X11Display>(name);
 }
 
 }  // namespace vistrel::platform

@@ -27,8 +27,8 @@ public:
 
     [[nodiscard]] core::Point cursor_pos() override;
     void set_cursor_pos(core::Point at) override;
-    // False when the server is XWayland.
-    [[nodiscard]] bool screen_readable() const override;
+    // Only its own windows when the server is XWayland.
+    [[nodiscard]] ScreenAccess screen_access() const override;
     [[nodiscard]] int bits_per_pixel() const override;
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
     void capture(CaptureBitmap& target, core::Point origin) override;

@@ -117,8 +117,13 @@ TEST_F(StoredSettingsTest, MissingFileGivesTheDefaults)
 TEST_F(StoredSettingsTest, WritesTheKeysInOrderAndKeepsTheRestOfTheFile)
 {
     std::ofstream(m_path, std::ios::binary) << "[Other]\r\nkey=value\r\n[Position]\r\nLEFT=9\r\n";
-    const StoredSettings settings{
-        .left = -12, .top = 40, .height = 300, .width = 0x10, .code = "1023S0", .grid = true};
+    const StoredSettings settings{.left = -12,
+                                  .top = 40,
+                                  .height = 300,
+                                  .width = 0x10,
+                                  .code = "1023S0",
+                                  .grid = true,
+                                  .restore_token = {}};
     write_settings(m_path, settings);
     EXPECT_EQ(read_settings(m_path), settings);
     const std::string text = contents();

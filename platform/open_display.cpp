@@ -1,0 +1,18 @@
+#include "platform/display.h"
+#include "platform/screencast/screencast_display.h"
+#include "platform/x11/x11_display.h"
+
+namespace vistrel::platform {
+
+std::unique_ptr<Display> open_display(DisplayOptions options)
+{
+    // An empty name is $DISPLAY.
+    auto x11 = std::make_unique<X11Display>(std::string{});
+    if (x11->screen_access() != ScreenAccess::own_windows_only) {
+        return x11;
+    }
+    // XWayland: the window stays an X11 window, the screen comes from the desktop's portal.
+    return std::make_unique<ScreenCastDisplay>(std::move(x11), std::move(options));
+}
+
+}  // namespace vistrel::platform

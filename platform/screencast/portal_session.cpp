@@ -1,0 +1,289 @@
+#include "platform/screencast/portal_session.h"
+
+#include "platform/guarded.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+
+#include <fcntl.h>
+
+#include <utility>
+
+namespace vistrel::platform {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+
+// How long a step that shows no dialog may take before the portal counts as silent.
+constexpr int kStepTimeoutMs = 5000;
+
+constexpr std::uint32_t kMonitors = 1;
+constexpr std::uint32_t kCursorAsMetadata = 4;
+constexpr std::uint32_t kPersistUntilRevoked = 2;
+// Restore tokens and persist modes came with version 4 of the interface.
+constexpr std::uint32_t kFirstVersionThatPersists = 4;
+
+QDBusConnection bus()
+{
+    return QDBusConnection::sessionBus();
+}
+
+ScreenAccess reason_of(const QDBusMessage& error)
+{
+    const QString name = error.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.TimedOut")) {
+        return ScreenAccess::no_answer;
+    }
+    return ScreenAccess::no_portal;
+}
+
+std::optional<core::Point> pair_of(const QVariant& value)
+{
+    if (!value.canConvert<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    const auto argument = value.value<QDBusArgument>();
+    int first = 0;
+    int second = 0;
+    argument.beginStructure();
+    argument >> first >> second;
+    argument.endStructure();
+    return core::Point{first, second};
+}
+
+// The streams of Start's answer, a(ua{sv}); a stream without a place or size is left out, as
+// nothing could say where its pixels belong.
+std::vector<PortalStream> streams_of(const QVariant& value)
+{
+    std::vector<PortalStream> streams;
+    if (!value.canConvert<QDBusArgument>()) {
+        return streams;
+    }
+    const auto argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        uint node = 0;
+        QVariantMap properties;
+        argument.beginStructure();
+        argument >> node >> properties;
+        argument.endStructure();
+        const auto position = pair_of(properties.value(QStringLiteral("position")));
+        const auto size = pair_of(properties.value(QStringLiteral("size")));
+        if (size && size->x > 0 && size->y > 0) {
+            streams.push_back({node, {position.value_or(core::Point{}), {size->x, size->y}}});
+        }
+    }
+    argument.endArray();
+    return streams;
+}
+
+}  // namespace
+
+PortalSession::PortalSession(std::string restore_token, Granted granted, Failed failed)
+    : m_restore_token(std::move(restore_token)), m_granted(std::move(granted)), m_failed(std::move(failed))
+{
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(kStepTimeoutMs);
+    connect(&m_deadline, &QTimer::timeout, this,
+            [this] { guarded([this] { fail(ScreenAccess::no_answer); }); });
+}
+
+PortalSession::~PortalSession()
+{
+    unsubscribe();
+    if (!m_session.isEmpty()) {
+        bus().send(QDBusMessage::createMethodCall(
+            kService, m_session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+    }
+}
+
+void PortalSession::start()
+{
+    if (!bus().isConnected()) {
+        fail(ScreenAccess::no_portal);
+        return;
+    }
+    auto message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    message << kScreenCast;
+    m_step = Step::create_session;
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kStepTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        guarded([&] { check_portal(call->reply()); });
+    });
+}
+
+void PortalSession::check_portal(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        fail(reason_of(reply));
+        return;
+    }
+    const auto properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    m_version = properties.value(QStringLiteral("version")).toUInt();
+    const uint cursor_modes = properties.value(QStringLiteral("AvailableCursorModes")).toUInt();
+    if ((cursor_modes & kCursorAsMetadata) == 0) {
+        fail(ScreenAccess::no_pointer_metadata);
+        return;
+    }
+    request(Step::create_session, QStringLiteral("CreateSession"), {},
+            {{QStringLiteral("session_handle_token"), QStringLiteral("vistrel_session")}});
+}
+
+void PortalSession::request(Step step, const QString& method, const QList<QVariant>& arguments,
+                            QVariantMap options)
+{
+    // The portal answers on a request object whose path follows from our bus name and the token:
+    // subscribe to it before asking, or a quick answer could come before anyone listens.
+    const QString token = QStringLiteral("vistrel%1").arg(++m_requests);
+    QString sender = bus().baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    unsubscribe();
+    m_request_path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    subscribe();
+    options.insert(QStringLiteral("handle_token"), token);
+
+    auto message = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, method);
+    message.setArguments(arguments);
+    message << options;
+    m_step = step;
+    // Start may show the desktop's dialog, which waits for the user as long as it takes.
+    if (step != Step::start) {
+        m_deadline.start();
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kStepTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        guarded([&] {
+            const QDBusPendingReply<QDBusObjectPath> reply = *call;
+            if (m_step != step) {
+                return;
+            }
+            if (reply.isError()) {
+                fail(reason_of(reply.reply()));
+            } else if (reply.value().path() != m_request_path) {
+                // Portals older than the handle_token option answer on a path of their own.
+                unsubscribe();
+                m_request_path = reply.value().path();
+                subscribe();
+            }
+        });
+    });
+}
+
+void PortalSession::on_response(uint code, const QVariantMap& results)
+{
+    guarded([&] {
+        m_deadline.stop();
+        if (code != 0) {
+            // 1: the user said no; 2: the portal could not go on, for a reason it does not give.
+            fail(ScreenAccess::refused);
+            return;
+        }
+        switch (m_step) {
+        case Step::create_session: {
+            m_session = results.value(QStringLiteral("session_handle")).toString();
+            QVariantMap options{
+                {QStringLiteral("types"), QVariant::fromValue(kMonitors)},
+                {QStringLiteral("multiple"), true},
+                {QStringLiteral("cursor_mode"), QVariant::fromValue(kCursorAsMetadata)},
+            };
+            if (m_version >= kFirstVersionThatPersists) {
+                options.insert(QStringLiteral("persist_mode"), QVariant::fromValue(kPersistUntilRevoked));
+                if (!m_restore_token.empty()) {
+                    options.insert(QStringLiteral("restore_token"), QString::fromStdString(m_restore_token));
+                }
+            }
+            request(Step::select_sources, QStringLiteral("SelectSources"),
+                    {QVariant::fromValue(QDBusObjectPath(m_session))}, std::move(options));
+            break;
+        }
+        case Step::select_sources:
+            request(Step::start, QStringLiteral("Start"),
+                    {QVariant::fromValue(QDBusObjectPath(m_session)), QString()}, {});
+            break;
+        case Step::start:
+            m_streams = streams_of(results.value(QStringLiteral("streams")));
+            m_new_token = results.value(QStringLiteral("restore_token")).toString().toStdString();
+            if (m_streams.empty()) {
+                fail(ScreenAccess::refused);
+                return;
+            }
+            open_remote();
+            break;
+        case Step::idle:
+        case Step::open_remote:
+        case Step::done:
+            break;
+        }
+    });
+}
+
+void PortalSession::open_remote()
+{
+    unsubscribe();
+    auto message =
+        QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap{};
+    m_step = Step::open_remote;
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kStepTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        guarded([&] {
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
+            if (reply.isError()) {
+                fail(reason_of(reply.reply()));
+                return;
+            }
+            // The reply's descriptor closes with it; PipeWire gets one of its own.
+            auto remote =
+                std::make_unique<FileDescriptor>(fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3));
+            if (remote->get() < 0) {
+                fail(ScreenAccess::no_portal);
+                return;
+            }
+            m_step = Step::done;
+            m_granted({std::move(m_streams), std::move(remote), std::move(m_new_token)});
+        });
+    });
+}
+
+void PortalSession::subscribe()
+{
+    bus().connect(kService, m_request_path, kRequest, QStringLiteral("Response"), this,
+                  SLOT(on_response(uint, QVariantMap)));
+}
+
+void PortalSession::unsubscribe()
+{
+    if (!m_request_path.isEmpty()) {
+        bus().disconnect(kService, m_request_path, kRequest, QStringLiteral("Response"), this,
+                         SLOT(on_response(uint, QVariantMap)));
+        m_request_path.clear();
+    }
+}
+
+void PortalSession::fail(ScreenAccess reason)
+{
+    if (m_step == Step::done) {
+        return;
+    }
+    m_step = Step::done;
+    m_deadline.stop();
+    unsubscribe();
+    m_failed(reason);
+}
+
+}  // namespace vistrel::platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/geometry.h"
+#include "platform/display.h"
+#include "platform/file_descriptor.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDBusMessage;
+
+namespace vistrel::platform {
+
+// One monitor the portal shares: its PipeWire node and its place on the desktop.
+struct PortalStream {
+    std::uint32_t node = 0;
+    core::Rect place;
+};
+
+// What the portal gave: the monitors' streams, the connection to PipeWire that reaches them, and
+// the permission to ask again without a dialog (empty when the portal keeps none).
+struct PortalGrant {
+    std::vector<PortalStream> streams;
+    std::unique_ptr<FileDescriptor> remote;
+    std::string restore_token;
+};
+
+// A session of the desktop's screen-cast portal (org.freedesktop.portal.ScreenCast) on the
+// session bus, asking for every monitor with the pointer as metadata and a permission that lasts
+// until it is revoked. Each step answers asynchronously; a step the portal leaves unanswered for
+// a few seconds fails the session, except Start, which waits for the user's answer to the
+// desktop's dialog. The session closes with this object.
+class PortalSession final : public QObject {
+    Q_OBJECT
+public:
+    using Granted = std::function<void(PortalGrant)>;
+    using Failed = std::function<void(ScreenAccess)>;
+
+    PortalSession(std::string restore_token, Granted granted, Failed failed);
+    PortalSession(const PortalSession&) = delete;
+    PortalSession& operator=(const PortalSession&) = delete;
+    ~PortalSession() override;
+
+    // Sends the first request; the answer comes to `granted` or `failed`, exactly once.
+    void start();
+
+private slots:
+    void on_response(uint code, const QVariantMap& results);
+
+private:
+    enum class Step { idle, create_session, select_sources, start, open_remote, done };
+
+    void check_portal(const QDBusMessage& reply);
+    void request(Step step, const QString& method, const QList<QVariant>& arguments, QVariantMap options);
+    void subscribe();
+    void unsubscribe();
+    void fail(ScreenAccess reason);
+    void open_remote();
+
+    std::string m_restore_token;
+    Granted m_granted;
+    Failed m_failed;
+    Step m_step = Step::idle;
+    QString m_request_path;
+    QString m_session;
+    std::uint32_t m_version = 0;
+    std::vector<PortalStream> m_streams;
+    std::string m_new_token;
+    QTimer m_deadline;
+    int m_requests = 0;
+};
+
+}  // namespace vistrel::platform
