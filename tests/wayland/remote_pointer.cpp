@@ -7,7 +7,8 @@
 // mutter has taken it:
 //   X Y          move the pointer there
 //   click        press and release the left button where the pointer is
-//   key KEYSYM   press and release a key, by its X keysym (decimal or 0x…)
+//   key KEYSYM[+KEYSYM…]   press and release keys, by their X keysyms (decimal or 0x…), as a
+//                combination: Alt+F4 is "key 0xffe9+0xffc1"
 // The session lasts as long as this process keeps its bus connection: it ends at end of input.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,11 +105,19 @@ int main(int argc, char** argv)
                             QStringLiteral("NotifyPointerButton"));
             }
         } else if (command == "key") {
+            // Held down in order and let go in reverse, as fingers do a combination.
+            std::vector<uint> keysyms;
             std::string keysym;
-            words >> keysym;
-            const auto code = static_cast<uint>(std::strtoul(keysym.c_str(), nullptr, 0));
-            for (const bool pressed : {true, false}) {
-                expect_done(session.call(QStringLiteral("NotifyKeyboardKeysym"), code, pressed),
+            std::istringstream combination(line.substr(line.find("key") + 3));
+            while (std::getline(combination >> std::ws, keysym, '+')) {
+                keysyms.push_back(static_cast<uint>(std::strtoul(keysym.c_str(), nullptr, 0)));
+            }
+            for (const uint code : keysyms) {
+                expect_done(session.call(QStringLiteral("NotifyKeyboardKeysym"), code, true),
+                            QStringLiteral("NotifyKeyboardKeysym"));
+            }
+            for (auto code = keysyms.rbegin(); code != keysyms.rend(); ++code) {
+                expect_done(session.call(QStringLiteral("NotifyKeyboardKeysym"), *code, false),
                             QStringLiteral("NotifyKeyboardKeysym"));
             }
         } else {

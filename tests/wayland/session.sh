@@ -105,7 +105,8 @@ start_wayland_session() {
     dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY XDG_CURRENT_DESKTOP=GNOME \
         XDG_RUNTIME_DIR HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME \
         NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY GDK_BACKEND=x11 || fail "the bus did not take the session's environment"
-    export XDG_CURRENT_DESKTOP=GNOME
+    # As a GNOME Wayland session tells its programs.
+    export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
     /usr/libexec/xdg-desktop-portal >"$E2E_WORK/portal.log" 2>&1 &
     E2E_PIDS+=($!)
     timeout=150 wait_for bus_name_owned org.freedesktop.portal.Desktop ||

@@ -50,6 +50,11 @@ windows_of_type() {
 message_box() { windows_of_type DIALOG | grep .; }
 no_message_box() { ! message_box; }
 main_window() { { windows_of_type NORMAL; windows_of_type UTILITY; } | grep .; }
+# Alt+F4 as the desktop takes it: mutter closes the active window, the program saves and ends.
+close_app() {
+    xdotool windowactivate --sync "$APP_WINDOW" 2>/dev/null || true
+    press_key 0xffe9+0xffc1
+}
 settings_file() { cat "$APP_DIR/vistrel.ini"; }
 stored_token() { sed -n 's/^RestoreToken=//p' "$APP_DIR/vistrel.ini"; }
 uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
@@ -58,7 +63,9 @@ uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
 settings=$'[Position]\nLeft=900\nTop=40\nHeight=320\nwidth=340\n\n[Default]\nSettings=0145H1\nGrid=0\n'
 start_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
 
-# Where the pointer goes, what is under it there and its colour.
+# Where the pointer goes, what is under it there and its colour: the monitor's corners and the
+# X11 window's, where the stream and its placement must agree to the pixel. (mutter draws a
+# shadow just around the X11 window.)
 while read -r x y over colour; do
     [ "$colour" = pattern ] && colour=$(hex_at "$x" "$y")
     move_pointer "$x" "$y"
@@ -74,8 +81,8 @@ done <<EOF
 150  650  X11      $x11_colour
 100  600  X11      $x11_colour
 339  779  X11      $x11_colour
-99   600  Wayland  pattern
-340  779  Wayland  pattern
+60   690  Wayland  pattern
+380  690  Wayland  pattern
 EOF
 
 no_message_box || fail "a message showed with the portal's permission kept"
@@ -91,7 +98,7 @@ centre_x=$((view_x + view_width / 2)) centre_y=$((view_y + view_height / 2))
 # A Wayland window covering the monitor comes up after the program and is activated by a click.
 start_colour_window cover wayland --maximized '#00C000'
 wait_for grep -qx 'shown 1280x1024' "$E2E_WORK/cover.log" || fail "the covering window did not fill the monitor"
-move_pointer 400 300
+timeout=30 wait_for pointer_reaches cover 400 300 400 300 || fail "the covering window did not see the pointer"
 click
 wait_for grep -qx active "$E2E_WORK/cover.log" || fail "the covering window did not become active"
 view_centre() { take_shot "$E2E_WORK/above.png" && pixel_at "$E2E_WORK/above.png" "$centre_x" "$centre_y"; }
@@ -109,9 +116,11 @@ view_shows_itself() { [ "$(view_centre)" = "$(own_pixel)" ]; }
 wait_for view_shows_itself ||
     fail "the covering window is above the program: the view's centre is $(view_centre), the program's own pixel $(own_pixel)"
 has_state _NET_WM_STATE_ABOVE || fail "the window is no longer above the others: $(net_wm_state)"
+# The program becomes the active window again as a user makes it so, with a click.
+click
 
 # Closing keeps the settings and, after them, the permission's token.
-press alt+F4
+close_app
 expect_exit 0
 first_token=$(stored_token)
 [[ "$first_token" =~ $uuid ]] || fail "no restore token kept after the settings: $(settings_file)"
@@ -126,7 +135,7 @@ move_pointer 500 400
 wait_for title_is "X:500 Y:400" || fail "at the second start, the caption is '$(window_title)'"
 ! share_dialog >/dev/null || fail "the second start showed the portal's dialog"
 ! message_box >/dev/null || fail "the second start showed a message"
-press alt+F4
+close_app
 expect_exit 0
 # This portal hands back the token it restored from.
 [ "$(stored_token)" = "$first_token" ] || fail "the second start kept '$(stored_token)', not $first_token"
@@ -149,6 +158,6 @@ for start in refuse_in_dialog start_without_portal; do
     wait_for no_message_box || fail "$start: the message did not close"
     kill -0 "$APP_PID" 2>/dev/null || fail "$start: the program ended"
     APP_WINDOW=$(main_window | head -n 1) || fail "$start: the window is gone"
-    press alt+F4
+    close_app
     expect_exit 0
 done
