@@ -25,8 +25,7 @@ QString unreadable_message(vistrel::platform::ScreenAccess reason)
 {
     using vistrel::platform::ScreenAccess;
     const QString x11_session = QStringLiteral("\n\nOr log out and choose an X11 session (often \"on Xorg\" "
-                                               "on the login screen), then start Vistrel "
-                                               "again.");
+                                               "on the login screen), then start Vistrel again.");
     switch (reason) {
     case ScreenAccess::refused:
         return QStringLiteral("Vistrel cannot read the screen: the desktop was not allowed to share it.\n\n"
@@ -48,10 +47,12 @@ QString unreadable_message(vistrel::platform::ScreenAccess reason)
                x11_session;
     case ScreenAccess::own_windows_only:
     case ScreenAccess::no_portal:
-        return QStringLiteral("Vistrel cannot read the screen here: this is a Wayland session, and through "
-                              "XWayland it sees only its own windows. The desktop offers no screen sharing "
-                              "(xdg-desktop-portal with a backend such as xdg-desktop-portal-gnome) that "
-                              "Vistrel could use, so the view stays black.") +
+        return QStringLiteral(
+                   "Vistrel cannot read the screen here: this is a Wayland session, and through "
+                   "XWayland it sees only its own windows. The desktop offers no screen sharing that "
+                   "Vistrel could use, so the view stays black.\n\nInstall xdg-desktop-portal with "
+                   "the desktop's portal backend (xdg-desktop-portal-gnome on GNOME), then start "
+                   "Vistrel again.") +
                x11_session;
     case ScreenAccess::readable:
     case ScreenAccess::starting:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,9 @@ public:
         return m_captions;
     }
 
+    // Gives the display a permission to read the screen, as the screen-cast portal does.
+    void set_restore_token(std::string token) { m_restore_token = std::move(token); }
+
     // Counters a test may read to check what a tick did.
     [[nodiscard]] int captures() const { return m_captures; }
     [[nodiscard]] int pixel_reads() const { return m_pixel_reads; }
@@ -44,6 +48,7 @@ public:
     void capture(CaptureBitmap& target, core::Point origin) override;
     void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) override;
     bool show_caption(std::uint64_t window, std::string_view caption) override;
+    [[nodiscard]] std::optional<std::string> restore_token() const override { return m_restore_token; }
 
 private:
     [[nodiscard]] bool on_screen(core::Point at) const;
@@ -56,6 +61,7 @@ private:
     std::function<void()> m_before_pixel_read;
     bool m_shows_captions = false;
     std::vector<std::pair<std::uint64_t, std::string>> m_captions;
+    std::optional<std::string> m_restore_token;
     int m_captures = 0;
     int m_pixel_reads = 0;
     int m_bitmaps_created = 0;

@@ -196,6 +196,16 @@ TEST_F(SettingsTest, ClosingInTheStartStateWritesTheKeysInOrder)
               "[Position]\nLeft=0\nTop=0\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid=0\n");
 }
 
+TEST_F(SettingsTest, ClosingWritesTheDisplaysPermissionAfterTheOtherKeys)
+{
+    TForm1& form = make_form(true);
+    m_display->set_restore_token("3c2b1a09-8f7e-4d6c-b5a4-938271605f4e");
+    form.Exit1->trigger();
+    EXPECT_EQ(read_settings(),
+              "[Position]\nLeft=0\nTop=0\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid="
+              "0\n\n[ScreenCast]\nRestoreToken=3c2b1a09-8f7e-4d6c-b5a4-938271605f4e\n");
+}
+
 TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfTheFile)
 {
     write_settings("; remembered between runs\r\n"

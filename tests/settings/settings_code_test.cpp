@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -165,6 +166,57 @@ TEST_F(StoredSettingsTest, GridIsOnOnlyWhereItsKeySaysOneAndOlderFilesReadAsBefo
     write_settings(m_path, {});
     EXPECT_NE(contents().find("Settings=0115\r\nGrid=0\r\n"), std::string::npos) << contents();
     EXPECT_FALSE(read_settings(m_path).grid);
+}
+
+TEST_F(StoredSettingsTest, TheRestoreTokenHasASectionOfItsOwnAfterTheOthers)
+{
+    const std::string token = "0f9c2a4e-6b1d-4c3e-8f7a-2b5d9e1c4a60";
+    struct Case {
+        const char* file;
+        std::optional<std::string> token;
+    };
+    const Case cases[] = {
+        {"[Position]\r\nLeft=5\r\n[Default]\r\nSettings=1023S0\r\n", std::nullopt},
+        {"[Default]\r\nSettings=1023S0\r\n[ScreenCast]\r\nRestoreToken=\r\n", std::nullopt},
+        {"[Default]\r\nSettings=1023S0\r\n[screencast]\r\nrestoretoken=0f9c2a4e-6b1d-4c3e-8f7a-"
+         "2b5d9e1c4a60\r\n",
+         token},
+        {"[Default]\r\nSettings=1023S0\r\nRestoreToken=0f9c2a4e-6b1d-4c3e-8f7a-2b5d9e1c4a60\r\n",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(m_path, std::ios::binary) << c.file;
+        const StoredSettings stored = read_settings(m_path);
+        EXPECT_EQ(stored.restore_token, c.token);
+        EXPECT_EQ(stored.code, "1023S0");
+    }
+
+    // Without a token nothing of the section is written; a token comes after every other key.
+    std::filesystem::remove(m_path);
+    write_settings(m_path, {});
+    EXPECT_EQ(contents().find("ScreenCast"), std::string::npos) << contents();
+    write_settings(m_path, {.left = 1,
+                            .top = 2,
+                            .height = 300,
+                            .width = 400,
+                            .code = "1023S0",
+                            .grid = true,
+                            .restore_token = token});
+    const std::string text = contents();
+    const auto grid = text.find("Grid=1");
+    const auto section = text.find("[ScreenCast]");
+    const auto key = text.find("RestoreToken=" + token);
+    ASSERT_NE(key, std::string::npos) << text;
+    EXPECT_TRUE(grid < section && section < key) << text;
+    EXPECT_EQ(read_settings(m_path).restore_token, token);
+
+    // A run that was given no new token leaves the kept one alone; a new one replaces it.
+    write_settings(m_path, {});
+    EXPECT_EQ(read_settings(m_path).restore_token, token);
+    write_settings(m_path, {.restore_token = "5d1e7c3a-2f4b-4a6d-9e8c-7b1a3c5e9d20"});
+    EXPECT_EQ(read_settings(m_path).restore_token, "5d1e7c3a-2f4b-4a6d-9e8c-7b1a3c5e9d20");
+    EXPECT_EQ(contents().find(token), std::string::npos) << contents();
 }
 
 TEST_F(StoredSettingsTest, AFailedWriteReportsThePathAndWritesNothing)

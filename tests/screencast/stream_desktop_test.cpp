@@ -1,0 +1,319 @@
+#include "platform/screencast/stream_desktop.h"
+#include "tests/contract/display_contract.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vistrel::platform {
+namespace {
+
+// A buffer as a stream delivers it: a picture of the desktop's pixels at `place`, laid out in
+// `order`, after `offset` bytes and with rows `padding` bytes longer than the pixels, in memory that
+// the test owns.
+struct Frame {
+    std::vector<std::byte> memory;
+    StreamBuffer buffer;
+    FrameFormat format;
+};
+
+Frame frame_of(const core::Rect& place, FrameByteOrder order = FrameByteOrder::bgrx, std::size_t offset = 0,
+               std::size_t padding = 0, std::uint32_t (*shows)(core::Point) = test::distinct_colour)
+{
+    const std::size_t stride = static_cast<std::size_t>(place.size.width) * 4 + padding;
+    Frame frame;
+    frame.memory.resize(offset + stride * static_cast<std::size_t>(place.size.height), std::byte{0x5A});
+    for (int y = 0; y < place.size.height; ++y) {
+        for (int x = 0; x < place.size.width; ++x) {
+            const std::uint32_t argb = shows({place.origin.x + x, place.origin.y + y});
+            // The fourth byte is padding: whatever it holds, the pixel is opaque.
+            const std::uint8_t r = argb >> 16 & 0xFF;
+            const std::uint8_t g = argb >> 8 & 0xFF;
+            const std::uint8_t b = argb & 0xFF;
+            const std::uint8_t bytes[4] = {order == FrameByteOrder::bgrx ? b : r, g,
+                                           order == FrameByteOrder::bgrx ? r : b, 0x00};
+            std::memcpy(frame.memory.data() + offset + static_cast<std::size_t>(y) * stride +
+                            static_cast<std::size_t>(x) * 4,
+                        bytes, 4);
+        }
+    }
+    frame.buffer = {.data = frame.memory.data(),
+                    .mapped = frame.memory.size(),
+                    .offset = offset,
+                    .size = stride * static_cast<std::size_t>(place.size.height),
+                    .stride = static_cast<std::ptrdiff_t>(stride),
+                    .corrupted = false,
+                    .cursor = std::nullopt};
+    frame.format = {place.size, order};
+    return frame;
+}
+
+std::vector<std::uint32_t> capture(const StreamDesktop& desktop, core::Rect rect)
+{
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rect.size.width * rect.size.height), 0);
+    desktop.capture(pixels.data(), rect.size.width, rect.size.width, rect.size.height, rect.origin);
+    return pixels;
+}
+
+// The display interface over a stream desktop of one monitor, so that the display contract's
+// tables run against the desktop's captures and reads.
+class OneMonitorDisplay final : public Display {
+public:
+    explicit OneMonitorDisplay(const core::Rect& place)
+        : m_frame(frame_of(place, FrameByteOrder::rgbx, 24, 12)), m_desktop({place})
+    {
+        m_desktop.take(0, m_frame.buffer, m_frame.format);
+    }
+
+    [[nodiscard]] core::Point cursor_pos() override { return {}; }
+    void set_cursor_pos(core::Point) override {}
+    [[nodiscard]] int bits_per_pixel() const override { return 32; }
+    [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override
+    {
+        if (width < 0 || height < 0) {
+            throw std::invalid_argument("negative size");
+        }
+        return std::make_unique<Bitmap>(this, width, height);
+    }
+    void capture(CaptureBitmap& target, core::Point origin) override
+    {
+        auto* bitmap = dynamic_cast<Bitmap*>(&target);
+        if (bitmap == nullptr || bitmap->owner != this) {
+            throw std::invalid_argument("capture bitmap from another display");
+        }
+        m_desktop.capture(bitmap->pixels_.data(), bitmap->width_, bitmap->width_, bitmap->height_, origin);
+    }
+    void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) override
+    {
+        if (at.size() != out.size()) {
+            throw std::invalid_argument("one output per point");
+        }
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            out[i] = m_desktop.read(at[i]);
+        }
+    }
+
+private:
+    struct Bitmap final : CaptureBitmap {
+        Bitmap(const Display* display, int width, int height)
+            : owner(display), width_(width), height_(height),
+              pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        {
+        }
+        [[nodiscard]] int width() const override { return width_; }
+        [[nodiscard]] int height() const override { return height_; }
+        [[nodiscard]] std::ptrdiff_t stride() const override { return width_; }
+        [[nodiscard]] const std::uint32_t* pixels() const override { return pixels_.data(); }
+        const Display* owner;
+        int width_;
+        int height_;
+        std::vector<std::uint32_t> pixels_;
+    };
+
+    Frame m_frame;
+    StreamDesktop m_desktop;
+};
+
+class StreamDesktopContract : public ::testing::Test {
+protected:
+    const core::Rect m_place{{-37, 21}, {320, 240}};
+    const test::Desktop m_desktop{m_place, test::distinct_colour};
+    OneMonitorDisplay m_display{m_place};
+};
+
+TEST_F(StreamDesktopContract, CapturesLikeTheDesktop)
+{
+    test::expect_captures_like_the_desktop(m_display, m_desktop);
+    test::expect_bitmap_reuse_without_leftovers(m_display, m_desktop);
+    test::expect_empty_bitmaps_capture_nothing(m_display, m_desktop);
+}
+
+TEST_F(StreamDesktopContract, ReadsPixelsLikeTheDesktop)
+{
+    test::expect_pixel_reads(m_display, m_desktop);
+}
+
+// Three monitors as a portal may place them: side by side with a gap, one lower and one left of
+// the origin.
+//   A: (0, 0) 8 × 6     B: (10, 2) 5 × 4 (a gap of two columns)     C: (-6, -3) 6 × 3
+class StreamDesktopMonitors : public ::testing::Test {
+protected:
+    StreamDesktopMonitors()
+    {
+        for (std::size_t i = 0; i < 3; ++i) {
+            m_desktop.take(i, m_frames[i].buffer, m_frames[i].format);
+        }
+    }
+
+    [[nodiscard]] static std::uint32_t expected(core::Point at)
+    {
+        for (const core::Rect& place : kPlaces) {
+            if (test::Desktop{place, test::distinct_colour}.contains(at)) {
+                return test::distinct_colour(at);
+            }
+        }
+        return core::kOpaqueBlack;
+    }
+
+    static constexpr core::Rect kPlaces[] = {{{0, 0}, {8, 6}}, {{10, 2}, {5, 4}}, {{-6, -3}, {6, 3}}};
+    Frame m_frames[3] = {frame_of(kPlaces[0]), frame_of(kPlaces[1], FrameByteOrder::rgbx, 8, 4),
+                         frame_of(kPlaces[2], FrameByteOrder::bgrx, 0, 16)};
+    StreamDesktop m_desktop{{kPlaces[0], kPlaces[1], kPlaces[2]}};
+};
+
+TEST_F(StreamDesktopMonitors, PlacesEachMonitorsPictureAndLeavesTheRestBlack)
+{
+    const core::Rect rects[] = {
+        {{-8, -5}, {25, 13}},  // everything, with a margin
+        {{6, 1}, {6, 3}},      // across the gap between A and B
+        {{-2, -2}, {4, 4}},    // C's corner beside A's, black where neither is
+        {{14, 5}, {3, 3}},     // B's far corner and beyond
+        {{100, 100}, {2, 2}},  // off every monitor
+    };
+    for (const core::Rect& rect : rects) {
+        SCOPED_TRACE(::testing::Message() << rect.origin.x << ", " << rect.origin.y);
+        const auto pixels = capture(m_desktop, rect);
+        for (int y = 0; y < rect.size.height; ++y) {
+            for (int x = 0; x < rect.size.width; ++x) {
+                const core::Point at{rect.origin.x + x, rect.origin.y + y};
+                ASSERT_EQ(pixels[static_cast<std::size_t>(y * rect.size.width + x)], expected(at))
+                    << "at " << at.x << ", " << at.y;
+            }
+        }
+    }
+}
+
+TEST_F(StreamDesktopMonitors, ReadsColoursOnMonitorsAndNoColourBetweenThem)
+{
+    const core::Point points[] = {{0, 0}, {7, 5}, {10, 2}, {14, 5}, {-6, -3}, {-1, -1},
+                                  {8, 3}, {9, 2}, {-1, 0}, {0, -1}, {15, 2},  {3, 6}};
+    for (const core::Point at : points) {
+        const std::uint32_t shows = expected(at);
+        const bool on_a_monitor = std::ranges::any_of(kPlaces, [at](const core::Rect& place) {
+            return test::Desktop{place, {}}.contains(at);
+        });
+        EXPECT_EQ(m_desktop.read(at), on_a_monitor ? core::to_colorref(shows) : core::kNoColor)
+            << "at " << at.x << ", " << at.y;
+    }
+}
+
+TEST_F(StreamDesktopMonitors, TheCursorIsPlacedByItsMonitor)
+{
+    EXPECT_FALSE(m_desktop.pointer());
+    const struct {
+        std::size_t monitor;
+        core::Point cursor;
+        core::Point expected;
+    } cases[] = {{0, {3, 4}, {3, 4}}, {1, {0, 0}, {10, 2}}, {1, {4, 3}, {14, 5}}, {2, {1, 2}, {-5, -1}}};
+    for (const auto& c : cases) {
+        StreamBuffer cursor_only{.cursor = c.cursor};
+        EXPECT_FALSE(m_desktop.take(c.monitor, cursor_only, m_frames[c.monitor].format));
+        EXPECT_EQ(m_desktop.pointer(), c.expected);
+    }
+    // A buffer that does not tell where the pointer is leaves it where it was.
+    m_desktop.take(0, m_frames[0].buffer, m_frames[0].format);
+    EXPECT_EQ(m_desktop.pointer(), (core::Point{-5, -1}));
+}
+
+TEST_F(StreamDesktopMonitors, BuffersWithoutAWholePictureMoveOnlyThePointer)
+{
+    const std::uint32_t colour = 0xFF123456;
+    Frame newer = frame_of(kPlaces[0], FrameByteOrder::bgrx, 0, 0, [](core::Point) { return 0xFF123456u; });
+    const std::size_t whole = newer.buffer.size;
+    struct Case {
+        std::string name;
+        StreamBuffer buffer;
+        FrameFormat format;
+    };
+    StreamBuffer base = newer.buffer;
+    base.cursor = core::Point{2, 1};
+    const auto with = [&base](auto change) {
+        StreamBuffer buffer = base;
+        change(buffer);
+        return buffer;
+    };
+    const Case cases[] = {
+        {"flagged corrupted", with([](StreamBuffer& b) { b.corrupted = true; }), newer.format},
+        {"size 0, as the first buffers come", with([](StreamBuffer& b) { b.size = 0; }), newer.format},
+        {"not mapped", with([](StreamBuffer& b) { b.data = nullptr; }), newer.format},
+        {"rows shorter than the picture", with([](StreamBuffer& b) { b.stride = 4 * 8 - 4; }), newer.format},
+        {"no stride", with([](StreamBuffer& b) { b.stride = 0; }), newer.format},
+        {"negative stride", with([](StreamBuffer& b) { b.stride = -32; }), newer.format},
+        {"less data than the picture", with([whole](StreamBuffer& b) { b.size = whole - 1; }), newer.format},
+        {"picture past the mapped memory", with([](StreamBuffer& b) { b.offset = 4; }), newer.format},
+        {"offset past the mapped memory", with([whole](StreamBuffer& b) { b.offset = whole + 4; }),
+         newer.format},
+        {"no format agreed yet", base, FrameFormat{}},
+    };
+    const auto before = capture(m_desktop, {{0, 0}, {8, 6}});
+    const std::uint64_t generation = m_desktop.generation();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop.take(1, {.cursor = core::Point{0, 0}}, m_frames[1].format);
+        EXPECT_FALSE(m_desktop.take(0, c.buffer, c.format));
+        EXPECT_EQ(m_desktop.pointer(), (core::Point{2, 1}));
+        EXPECT_EQ(capture(m_desktop, {{0, 0}, {8, 6}}), before);
+        EXPECT_EQ(m_desktop.generation(), generation);
+    }
+    // The same buffer whole replaces the picture.
+    EXPECT_TRUE(m_desktop.take(0, base, newer.format));
+    EXPECT_NE(m_desktop.generation(), generation);
+    EXPECT_EQ(m_desktop.read({7, 5}), core::to_colorref(colour));
+}
+
+TEST_F(StreamDesktopMonitors, AForgottenPictureShowsBlackUntilTheNext)
+{
+    const std::uint64_t generation = m_desktop.generation();
+    m_desktop.forget_picture(1);
+    EXPECT_NE(m_desktop.generation(), generation);
+    EXPECT_EQ(m_desktop.read({12, 3}), core::to_colorref(core::kOpaqueBlack));
+    const auto pixels = capture(m_desktop, {{10, 2}, {5, 4}});
+    EXPECT_TRUE(std::ranges::all_of(pixels, [](std::uint32_t p) { return p == core::kOpaqueBlack; }));
+    EXPECT_EQ(m_desktop.read({3, 3}), core::to_colorref(test::distinct_colour({3, 3})));
+
+    m_desktop.take(1, m_frames[1].buffer, m_frames[1].format);
+    EXPECT_EQ(m_desktop.read({12, 3}), core::to_colorref(test::distinct_colour({12, 3})));
+}
+
+TEST(StreamDesktop, APictureOfAnotherSizeThanItsMonitorIsCutOrLeavesBlack)
+{
+    // The monitor is 6 × 4; one picture is larger in both directions, the other smaller.
+    const core::Rect monitor{{5, 5}, {6, 4}};
+    struct Case {
+        const char* name;
+        core::Size picture;
+    };
+    for (const Case& c : {Case{"larger", {9, 7}}, Case{"smaller", {4, 3}}}) {
+        SCOPED_TRACE(c.name);
+        StreamDesktop desktop({monitor});
+        const Frame frame = frame_of({monitor.origin, c.picture});
+        ASSERT_TRUE(desktop.take(0, frame.buffer, frame.format));
+        const core::Rect rect{{3, 3}, {12, 10}};
+        const auto pixels = capture(desktop, rect);
+        for (int y = 0; y < rect.size.height; ++y) {
+            for (int x = 0; x < rect.size.width; ++x) {
+                const core::Point at{rect.origin.x + x, rect.origin.y + y};
+                const bool shown = test::Desktop{monitor, {}}.contains(at) &&
+                                   test::Desktop{{monitor.origin, c.picture}, {}}.contains(at);
+                ASSERT_EQ(pixels[static_cast<std::size_t>(y * rect.size.width + x)],
+                          shown ? test::distinct_colour(at) : core::kOpaqueBlack)
+                    << "at " << at.x << ", " << at.y;
+            }
+        }
+        EXPECT_EQ(
+            desktop.read({10, 8}),
+            core::to_colorref(c.picture.width > 6 ? test::distinct_colour({10, 8}) : core::kOpaqueBlack));
+        EXPECT_EQ(desktop.read({11, 8}), core::kNoColor);
+    }
+}
+
+}  // namespace
+}  // namespace vistrel::platform
