@@ -56,8 +56,7 @@ echo "at rest          $(measure_cpu "${groups[@]}")"
     x=400
     step=3
     while true; do
-        echo "$x 500" >&"${REMOTE_POINTER[1]}"
-        read -r _ <&"${REMOTE_POINTER[0]}"
+        move_pointer "$x" 500
         x=$((x + step))
         [ "$x" -lt 400 ] || [ "$x" -gt 880 ] && step=$((-step))
         sleep 0.02

@@ -132,15 +132,17 @@ grant_restore_token() {
 start_remote_pointer() {
     coproc REMOTE_POINTER { "$VISTREL_TEST_TOOLS/remote_pointer" 2>"$E2E_WORK/remote_pointer.log"; }
     E2E_PIDS+=("$REMOTE_POINTER_PID")
+    # Copies of the coprocess's pipes, which bash would close in subshells.
+    exec {REMOTE_POINTER_IN}>&"${REMOTE_POINTER[1]}" {REMOTE_POINTER_OUT}<&"${REMOTE_POINTER[0]}"
     remote_pointer_says ready
 }
 remote_pointer_says() {
     local reply
-    read -r -t 10 reply <&"${REMOTE_POINTER[0]}" && [ "$reply" = "$1" ] ||
+    read -r -t 10 reply <&"$REMOTE_POINTER_OUT" && [ "$reply" = "$1" ] ||
         fail "remote_pointer: '${reply:-}', not $1: $(cat "$E2E_WORK/remote_pointer.log")"
 }
 remote_pointer() {
-    echo "$*" >&"${REMOTE_POINTER[1]}"
+    echo "$*" >&"$REMOTE_POINTER_IN"
     remote_pointer_says ok
 }
 move_pointer() { remote_pointer "$1 $2"; }
