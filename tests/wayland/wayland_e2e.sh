@@ -65,8 +65,9 @@ start_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
 
 # Where the pointer goes, what is under it there and its colour: the monitor's corners and the
 # X11 window's, where the stream and its placement must agree to the pixel. (mutter draws a
-# shadow just around the X11 window.)
-while read -r x y over colour; do
+# shadow just around the X11 window.) No two rows in a row copy the same colour, so that each copy
+# shows anew.
+while read -r -u 3 x y over colour; do
     [ "$colour" = pattern ] && colour=$(hex_at "$x" "$y")
     move_pointer "$x" "$y"
     wait_for title_is "X:$x Y:$y" ||
@@ -74,12 +75,12 @@ while read -r x y over colour; do
     press ctrl+shift+c
     wait_for clipboard_is "$colour" ||
         fail "over the $over window at $x $y, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not $colour"
-done <<EOF
+done 3<<EOF
 613  441  Wayland  pattern
-0    0    Wayland  pattern
-1279 1023 Wayland  pattern
 150  650  X11      $x11_colour
+0    0    Wayland  pattern
 100  600  X11      $x11_colour
+1279 1023 Wayland  pattern
 339  779  X11      $x11_colour
 60   690  Wayland  pattern
 380  690  Wayland  pattern
