@@ -101,7 +101,8 @@ net_wm_state() { xprop -id "$APP_WINDOW" _NET_WM_STATE; }
 # Waits for the program to end and checks its exit code.
 expect_exit() {
     local expected=$1 code=0
-    timeout=50 wait_for sh -c "! kill -0 $APP_PID" || fail "the program did not end"
+    # Generous: under the sanitizers the leak check at exit takes seconds on a busy machine.
+    timeout=200 wait_for sh -c "! kill -0 $APP_PID" || fail "the program did not end"
     wait "$APP_PID" || code=$?
     APP_PID=
     [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected"
