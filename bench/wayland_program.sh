@@ -43,7 +43,7 @@ measure_cpu() {
     echo
 }
 echo "                 Vistrel   mutter+XWayland  PipeWire+WirePlumber"
-echo "without Vistrel            $(measure_cpu "$(mutter_pids)" "$PIPEWIRE_PID $WIREPLUMBER_PID")"
+echo "without Vistrel       -     $(measure_cpu "$(mutter_pids)" "$PIPEWIRE_PID $WIREPLUMBER_PID")"
 
 # Fast, zoom 2, on top, a 338×265 view as in the X11 benchmark, the permission kept.
 start_app $'[Position]\nLeft=900\nTop=40\nHeight=340\nwidth=338\n\n[Default]\nSettings=0125H1\nGrid=0\n\n[ScreenCast]\nRestoreToken='"$token"$'\n'
@@ -53,7 +53,8 @@ wait_for title_is "X:640 Y:512" || fail "the caption does not follow the pointer
 groups=("$APP_PID" "$(mutter_pids)" "$PIPEWIRE_PID $WIREPLUMBER_PID")
 echo "at rest          $(measure_cpu "${groups[@]}")"
 
-# The pointer moves every 20 ms, to and fro over the pattern window.
+# The pointer moves every 20 ms after mutter took the last move, to and fro over the pattern
+# window; how many moves that makes depends on how busy mutter is.
 (
     x=400
     step=3
