@@ -118,6 +118,20 @@ struct PipeWireStreams::State {
     std::unique_ptr<QSocketNotifier> notifier;
 
     State(StreamDesktop& shown_on, int rate) : desktop(shown_on), frames_per_second(rate) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State()
+    {
+        notifier.reset();
+        for (auto& stream : streams) {
+            forget(*stream);
+            // A stream exists only with its listener added.
+            if (stream->stream) {
+                spa_hook_remove(&stream->listener);
+                stream->stream.reset();
+            }
+        }
+    }
 
     void connect(std::unique_ptr<FileDescriptor> remote, const std::vector<PortalStream>& portal_streams);
     void connect_stream(Stream& stream, std::uint32_t node);
@@ -292,15 +306,7 @@ PipeWireStreams::PipeWireStreams(std::unique_ptr<FileDescriptor> remote,
     m_state->connect(std::move(remote), streams);
 }
 
-PipeWireStreams::~PipeWireStreams()
-{
-    m_state->notifier.reset();
-    for (auto& stream : m_state->streams) {
-        m_state->forget(*stream);
-        spa_hook_remove(&stream->listener);
-        stream->stream.reset();
-    }
-}
+PipeWireStreams::~PipeWireStreams() = default;
 
 void PipeWireStreams::dispatch()
 {
