@@ -15,8 +15,11 @@ jobs=${JOBS:-2}
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
                 libxcb-randr0-dev libxcb-damage0-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev)
 package_packages=(dpkg-dev file)
+# A headless GNOME Wayland session for the Wayland tests: mutter with XWayland, PipeWire, the portal.
+wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+                  dbus dbus-bin dbus-daemon libglib2.0-bin qt6-wayland fuse3)
 test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
-               desktop-file-utils appstream man-db "${package_packages[@]}")
+               desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}")
 fuzz_packages=(clang libclang-rt-dev)
 
 install_missing() {

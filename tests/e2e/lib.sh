@@ -60,8 +60,8 @@ start_desktop() {
 }
 
 # Copies the executable into its own directory (the settings file lives beside it) and starts it
-# in APP_WORKING_DIR (default /). Sets APP_DIR, APP_PID and APP_WINDOW (the client window).
-start_app() {
+# in APP_WORKING_DIR (default /), with the given settings file if any. Sets APP_DIR and APP_PID.
+launch_app() {
     APP_DIR="$E2E_WORK/app"
     mkdir -p "$APP_DIR"
     cp "$VISTREL_EXE" "$APP_DIR/vistrel"
@@ -70,6 +70,11 @@ start_app() {
     fi
     (cd "${APP_WORKING_DIR:-/}" && exec "$APP_DIR/vistrel" >"$E2E_WORK/app.log" 2>&1) &
     APP_PID=$!
+}
+
+# launch_app, then waits for the window's caption; sets APP_WINDOW (the client window) as well.
+start_app() {
+    launch_app "$@"
     wait_for xdotool search --all --pid "$APP_PID" --name '^X:' || fail "no window titled X:… appeared"
     APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^X:' | head -n 1)
 }
@@ -96,7 +101,8 @@ net_wm_state() { xprop -id "$APP_WINDOW" _NET_WM_STATE; }
 # Waits for the program to end and checks its exit code.
 expect_exit() {
     local expected=$1 code=0
-    timeout=50 wait_for sh -c "! kill -0 $APP_PID" || fail "the program did not end"
+    # Generous: under the sanitizers the leak check at exit takes seconds on a busy machine.
+    timeout=200 wait_for sh -c "! kill -0 $APP_PID" || fail "the program did not end"
     wait "$APP_PID" || code=$?
     APP_PID=
     [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected"
@@ -160,7 +166,7 @@ region_pixels() { convert "$1" -crop "$2" +repage -depth 8 rgb:- | od -An -v -tu
 # pixels show the pattern. Fails when no row does.
 view_region() {
     local cx cy cw ch
-    read -r cx cy cw ch < <(client_geometry)
+    read -r cx cy cw ch < <(client_in_shot)
     region_pixels "$1" "${cw}x${ch}+${cx}+${cy}" | awk -v w="$cw" -v cx="$cx" -v cy="$cy" '
         {
             x = (NR - 1) % w; y = int((NR - 1) / w); last = y
@@ -213,10 +219,15 @@ view_shows() {
         }'
 }
 
+# A screenshot for the view checks, and where the client area lies in it. A test whose screen an X
+# screenshot cannot see takes its shot of the window instead.
+take_shot() { import -window root "$1"; }
+client_in_shot() { client_geometry; }
+
 # Waits until a screenshot's view is as view_shows says; fails with its last report.
 expect_view() {
     local shot=$E2E_WORK/screen.png tries=30 report
-    until import -window root "$shot" && report=$(view_shows "$shot" "$@"); do
+    until take_shot "$shot" && report=$(view_shows "$shot" "$@"); do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || fail "$report"
         sleep 0.1

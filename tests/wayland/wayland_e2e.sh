@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The real program in a headless GNOME Wayland session, started as a user starts it there, checked
+# from outside: the caption and the colour while the real pointer moves over native Wayland and
+# over X11 windows, the view at zoom 4 as the window shows it, the window above a Wayland window
+# activated after it, the permission kept in the settings file so that the next start asks
+# nothing, and the message when the portal refuses or is not there.
+source "$(dirname "$0")/session.sh"
+
+start_wayland_session
+start_remote_pointer
+
+# The permission a user gave in the portal's dialog at an earlier start, kept under this token.
+token=$(new_restore_token)
+grant_restore_token "$token"
+# The session itself: the portal grants a kept permission without a dialog.
+probe_token=$(new_restore_token)
+grant_restore_token "$probe_token"
+probe=$("$VISTREL_TEST_TOOLS/portal_probe" 10 "$probe_token") || fail "the portal did not grant a kept permission: $probe"
+
+# A Wayland window over the whole monitor painting the coordinate pattern, so that its pixels are
+# the screen's, and an X11 window of one colour over it.
+start_colour_window pattern wayland --maximized pattern
+wait_for grep -qx 'shown 1280x1024' "$E2E_WORK/pattern.log" || fail "the pattern window did not fill the monitor"
+timeout=30 wait_for pointer_reaches pattern 1279 1023 1279 1023 ||
+    fail "the pointer sent to 1279 1023 is at $(pointer_on pattern) on the pattern window, which should be at 0 0"
+x11_colour='#3366CC'
+start_colour_window x11 xcb --geometry 240x180+100+600 "$x11_colour"
+x11_window=$(xdotool search --name '^x11$')
+[ "$(xwininfo -id "$x11_window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')" = "100 600" ] ||
+    fail "the X11 window is not where it asked to be: $(xwininfo -id "$x11_window")"
+
+# XWayland's root window shows none of the screen: the view is read from the program's window.
+take_shot() { import -window "$APP_WINDOW" "$1"; }
+client_in_shot() { read -r _ _ w h < <(client_geometry) && echo 0 0 "$w" "$h"; }
+pixel_at() { region_pixels "$1" "1x1+$2+$3" | awk '{print $1, $2, $3}'; }
+
+hex_at() {
+    local r=$(($1 % 256)) g=$(($2 % 256))
+    printf '#%02X%02X%02X' "$r" "$g" $(((3 * r + 5 * g) % 256))
+}
+clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
+# Windows of the program are told apart by their type: the message box is a dialog.
+windows_of_type() {
+    local window
+    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*'); do
+        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && echo "$window"
+    done
+    return 0
+}
+message_box() { windows_of_type DIALOG | grep .; }
+no_message_box() { ! message_box; }
+main_window() { { windows_of_type NORMAL; windows_of_type UTILITY; } | grep .; }
+# Alt+F4 as the desktop takes it: mutter closes the active window, the program saves and ends.
+close_app() {
+    xdotool windowactivate --sync "$APP_WINDOW" 2>/dev/null || true
+    press_key 0xffe9+0xffc1
+}
+settings_file() { cat "$APP_DIR/vistrel.ini"; }
+stored_token() { sed -n 's/^RestoreToken=//p' "$APP_DIR/vistrel.ini"; }
+uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
+
+# On top, zoom 4, fast, without crosshair, at the right of the monitor; the kept permission.
+settings=$'[Position]\nLeft=900\nTop=40\nHeight=320\nwidth=340\n\n[Default]\nSettings=0145H1\nGrid=0\n'
+start_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
+
+# Where the pointer goes, what is under it there and its colour: the monitor's corners and the
+# X11 window's, where the stream and its placement must agree to the pixel. (mutter draws a
+# shadow just around the X11 window.) No two rows in a row copy the same colour, so that each copy
+# shows anew.
+while read -r -u 3 x y over colour; do
+    [ "$colour" = pattern ] && colour=$(hex_at "$x" "$y")
+    move_pointer "$x" "$y"
+    wait_for title_is "X:$x Y:$y" ||
+        fail "over the $over window at $x $y, the caption is '$(window_title)'"
+    press ctrl+shift+c
+    wait_for clipboard_is "$colour" ||
+        fail "over the $over window at $x $y, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not $colour"
+done 3<<EOF
+613  441  Wayland  pattern
+150  650  X11      $x11_colour
+0    0    Wayland  pattern
+100  600  X11      $x11_colour
+1279 1023 Wayland  pattern
+339  779  X11      $x11_colour
+60   690  Wayland  pattern
+380  690  Wayland  pattern
+EOF
+
+no_message_box || fail "a message showed with the portal's permission kept"
+
+# The view: every screen pixel a 4×4 block, the pointer's under the view's centre.
+move_pointer 613 441
+wait_for title_is "X:613 Y:441" || fail "the caption is '$(window_title)', the pointer at 613 441"
+expect_view 4 613 441
+read -r view_x view_y view_width view_height < <(view_region "$E2E_WORK/screen.png")
+# The view pixel that shows the one under the pointer, in the window.
+centre_x=$((view_x + view_width / 2)) centre_y=$((view_y + view_height / 2))
+
+# A Wayland window covering the monitor comes up after the program and is activated by a click.
+start_colour_window cover wayland --maximized '#00C000'
+wait_for grep -qx 'shown 1280x1024' "$E2E_WORK/cover.log" || fail "the covering window did not fill the monitor"
+timeout=30 wait_for pointer_reaches cover 400 300 400 300 || fail "the covering window did not see the pointer"
+click
+wait_for grep -qx active "$E2E_WORK/cover.log" || fail "the covering window did not become active"
+view_centre() { take_shot "$E2E_WORK/above.png" && pixel_at "$E2E_WORK/above.png" "$centre_x" "$centre_y"; }
+view_centre_is() { [ "$(view_centre)" = "$1" ]; }
+wait_for title_is "X:400 Y:300" || fail "over the covering window, the caption is '$(window_title)'"
+wait_for view_centre_is "0 192 0" || fail "over the covering window, the view's centre is $(view_centre)"
+# Over a corner of the program's own colour panel, the view shows the program's window, not the
+# covering window: the program is above it.
+read -r client_x client_y client_width client_height < <(client_geometry)
+move_pointer $((client_x + 2)) $((client_y + client_height - 2))
+wait_for title_is "X:$((client_x + 2)) Y:$((client_y + client_height - 2))" ||
+    fail "over the program's window, the caption is '$(window_title)'"
+own_pixel() { take_shot "$E2E_WORK/own.png" && pixel_at "$E2E_WORK/own.png" 2 $((client_height - 2)); }
+view_shows_itself() { [ "$(view_centre)" = "$(own_pixel)" ]; }
+wait_for view_shows_itself ||
+    fail "the covering window is above the program: the view's centre is $(view_centre), the program's own pixel $(own_pixel)"
+has_state _NET_WM_STATE_ABOVE || fail "the window is no longer above the others: $(net_wm_state)"
+# The program becomes the active window again as a user makes it so, with a click.
+click
+
+# Closing keeps the settings and, after them, the permission's token.
+close_app
+expect_exit 0
+first_token=$(stored_token)
+[[ "$first_token" =~ $uuid ]] || fail "no restore token kept after the settings: $(settings_file)"
+[ "$(settings_file | tail -n 2)" = $'[ScreenCast]\nRestoreToken='"$first_token" ] ||
+    fail "the token is not the last section of the settings file: $(settings_file)"
+[ "$(grep '^\[' "$APP_DIR/vistrel.ini" | tr '\n' ' ')" = "[Position] [Default] [ScreenCast] " ] ||
+    fail "the settings' sections are not kept before the token's: $(settings_file)"
+
+# The next start takes the kept token: no dialog, and the view follows the pointer at once.
+start_app
+move_pointer 500 400
+wait_for title_is "X:500 Y:400" || fail "at the second start, the caption is '$(window_title)'"
+! share_dialog >/dev/null || fail "the second start showed the portal's dialog"
+! message_box >/dev/null || fail "the second start showed a message"
+close_app
+expect_exit 0
+# This portal hands back the token it restored from.
+[ "$(stored_token)" = "$first_token" ] || fail "the second start kept '$(stored_token)', not $first_token"
+
+# Without the portal's permission, the program says so and goes on: refused in the portal's dialog
+# (no kept token, so the dialog shows), or no portal at all on the bus.
+refuse_in_dialog() {
+    launch_app "$settings"
+    wait_for share_dialog || fail "with no kept token, the portal showed no dialog"
+    xdotool windowactivate --sync "$(share_dialog)" key Escape
+}
+start_without_portal() {
+    start_empty_bus
+    DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS launch_app "$settings"
+}
+for start in refuse_in_dialog start_without_portal; do
+    $start
+    wait_for message_box || fail "$start: no message"
+    xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
+    wait_for no_message_box || fail "$start: the message did not close"
+    kill -0 "$APP_PID" 2>/dev/null || fail "$start: the program ended"
+    APP_WINDOW=$(main_window | head -n 1) || fail "$start: the window is gone"
+    close_app
+    expect_exit 0
+done
