@@ -22,7 +22,12 @@ public:
     explicit CrtFile(int fd) : m_fd(fd) {}
     CrtFile(const CrtFile&) = delete;
     CrtFile& operator=(const CrtFile&) = delete;
-    ~CrtFile() { close(); }
+    ~CrtFile()
+    {
+        if (m_fd >= 0) {
+            ::_close(m_fd);
+        }
+    }
 
     [[nodiscard]] int get() const { return m_fd; }
     [[nodiscard]] bool close()
