@@ -38,6 +38,9 @@ enum class ReplaceResult { Done, CannotCreate, WriteFailed };
 // Whether this user may create files in `dir` now, with the rights a write there would have.
 [[nodiscard]] bool directory_writable(const std::filesystem::path& dir);
 
+// The line break of the system's text files: "\r\n" on Windows, "\n" elsewhere.
+[[nodiscard]] std::string_view text_line_break();
+
 // A path as UTF-8 text, for messages. On Windows a path is UTF-16, and its narrow string() would
 // go through the ANSI code page and lose what it cannot represent.
 [[nodiscard]] inline std::string utf8_text(const std::filesystem::path& path)

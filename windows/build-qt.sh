@@ -20,7 +20,7 @@ patches=("$root"/windows/qt-patches/*.patch)
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools dpkg-dev patch
           perl xz-utils)
 
-package_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null; }
+package_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true; }
 
 # Everything but the install prefix: the prefix is named by a hash of these.
 configure_args=(

@@ -149,13 +149,14 @@ bool make_directories(const std::filesystem::path& dir)
     return make_directory(dir);
 }
 
+// The file's own line break, or the system's for a file that has none yet.
 std::string_view line_break_of(std::string_view text)
 {
     const std::size_t newline = text.find('\n');
-    if (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r') {
-        return "\r\n";
+    if (newline == std::string_view::npos) {
+        return text_line_break();
     }
-    return "\n";
+    return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
 std::string with_value(std::string text, std::string_view section, std::string_view key,

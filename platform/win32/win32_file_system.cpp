@@ -163,4 +163,9 @@ bool directory_writable(const std::filesystem::path& dir)
     return false;
 }
 
+std::string_view text_line_break()
+{
+    return "\r\n";
+}
+
 }  // namespace vistrel::platform

@@ -68,7 +68,7 @@ TEST(ExecutableDirectory, HoldsTheRunningProgram)
     EXPECT_TRUE(fs::exists(dir / "windows_files_tests.exe")) << utf8_text(dir);
 }
 
-TEST(IniFile, WritesAndReadsInAFolderWithCharactersOutsideTheCodePage)
+TEST(IniFile, NewFileHasCrlfLineBreaksInAFolderWithCharactersOutsideTheCodePage)
 {
     const TempDir temp;
     const fs::path file = temp.path() / kUnicodeName / kUnicodeName / "vistrel.ini";
@@ -77,12 +77,12 @@ TEST(IniFile, WritesAndReadsInAFolderWithCharactersOutsideTheCodePage)
     ini.WriteInteger("Position", "Top", -3);
     ini.WriteString("Default", "Settings", "0115H1");
 
-    EXPECT_EQ(read_bytes(file), "[Position]\nLeft=12\nTop=-3\n\n[Default]\nSettings=0115H1\n");
+    EXPECT_EQ(read_bytes(file), "[Position]\r\nLeft=12\r\nTop=-3\r\n\r\n[Default]\r\nSettings=0115H1\r\n");
     EXPECT_EQ(IniFile(file).ReadInteger("position", "TOP", 0), -3);
     EXPECT_EQ(entry_count(file.parent_path()), 1u) << "a temporary file was left behind";
 }
 
-TEST(IniFile, CrlfFileKeepsItsLineBreaksAndEveryOtherByte)
+TEST(IniFile, ExistingFileKeepsItsLineBreaksAndEveryOtherByte)
 {
     const TempDir temp;
     const fs::path file = temp.path() / "vistrel.ini";
@@ -94,6 +94,10 @@ TEST(IniFile, CrlfFileKeepsItsLineBreaksAndEveryOtherByte)
     EXPECT_EQ(read_bytes(file),
               "; kept\r\n[Position]\r\nLeft=40\r\nTop=2\r\nWidth=300\r\n\r\n[Other]\r\nX=y\r\n");
     EXPECT_EQ(entry_count(temp.path()), 1u);
+
+    write_bytes(file, "[Position]\nLeft=1\n");
+    ini.WriteInteger("Position", "Top", 5);
+    EXPECT_EQ(read_bytes(file), "[Position]\nLeft=1\nTop=5\n");
 }
 
 TEST(IniFile, FailedWriteNamesTheFullPathInUtf8AndChangesNothing)
