@@ -2,12 +2,13 @@
 # The whole Windows program, vistrel.exe, under 64-bit Wine on a private Xvfb with openbox, used as
 # a user uses it and checked from outside: the window and its icon, the caption, the view at zoom 1,
 # 4 and 2 against a known background, the colour on the clipboard, the shortcuts, the settings file
-# beside the executable (in a folder whose name no ANSI code page holds) and the error box.
+# beside the executable (in a folder whose name no ANSI code page holds), the end of the session
+# and the error box.
 #   VISTREL_EXE=.../vistrel.exe WINEPREFIX=.../prefix tests/windows/e2e.sh
 # The prefix is made on first use and kept; it must be one no other Wine program is using.
 source "$(dirname "$0")/../e2e/lib.sh"
 
-: "${VISTREL_EXE:?the vistrel.exe to test}" "${WINEPREFIX:?a Wine prefix of the test's own}"
+: "${VISTREL_EXE:?the vistrel.exe to test}" "${WINEPREFIX:?a Wine prefix for these tests alone}"
 export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: the program needs neither, and Wine would try to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -57,7 +58,33 @@ frame_extents() { xprop -id "$APP_WINDOW" _NET_FRAME_EXTENTS; }
 no_frame() { [[ "$(frame_extents)" != *=* || "$(frame_extents)" = *"= 0, 0, 0, 0" ]]; }
 framed() { ! no_frame; }
 frame_is() { [ "$(frame_geometry)" = "$1" ]; }
-has_icon() { xprop -id "$APP_WINDOW" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; }
+# The window's 32×32 icon as Wine hands it to the window manager (_NET_WM_ICON: width, height,
+# then ARGB pixels, for each size), as lines "r g b a".
+window_icon_32() {
+    xprop -id "$APP_WINDOW" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON |
+        sed 's/^_NET_WM_ICON=//' | tr ',' '\n' | awk '
+        { v[NR] = $1 + 0 }
+        END {
+            for (i = 1; i + 1 <= NR; i += 2 + v[i] * v[i + 1]) {
+                if (v[i] != 32 || v[i + 1] != 32) continue
+                for (p = i + 2; p < i + 2 + 32 * 32; p++) {
+                    a = int(v[p] / 16777216); r = int(v[p] / 65536) % 256; g = int(v[p] / 256) % 256
+                    print r, g, v[p] % 256, a
+                }
+                exit
+            }
+        }'
+}
+# The program's own icon, not Wine's default: all but a few pixels as in data/vistrel.ico.
+has_program_icon() {
+    convert "$(dirname "$0")/../../data/vistrel.ico[2]" -depth 8 rgba:- | od -An -v -tu1 -w4 >"$E2E_WORK/icon.expected"
+    window_icon_32 >"$E2E_WORK/icon.actual"
+    [ "$(wc -l <"$E2E_WORK/icon.actual")" -eq 1024 ] || return 1
+    paste "$E2E_WORK/icon.expected" "$E2E_WORK/icon.actual" | awk '
+        function abs(x) { return x < 0 ? -x : x }
+        { for (c = 1; c <= 4; c++) if (abs($c - $(c + 4)) > 8) { bad++; break } }
+        END { exit bad > 16 }'
+}
 # The colour as text: red is the column, green the row, blue (3·red + 5·green), all mod 256.
 hex_at() {
     local r=$(($1 % 256)) g=$(($2 % 256))
@@ -67,7 +94,7 @@ clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
 
 # The first start, without a settings file: the designed start state.
 start_exe
-wait_for has_icon || fail "the window has no 32×32 icon: $(xprop -id "$APP_WINDOW" _NET_WM_ICON | head -n 3)"
+wait_for has_program_icon || fail "the window's 32×32 icon is not the program's: $(xprop -id "$APP_WINDOW" _NET_WM_ICON | head -n 3)"
 for position in "600 450" "1023 767" "0 0" "389 517"; do
     read -r x y <<<"$position"
     xdotool mousemove "$x" "$y"
@@ -119,7 +146,24 @@ press alt+F4
 expect_exit 0
 [ "$(cat "$INI"; echo .)" = "${stored}." ] || fail "closed unchanged, vistrel.ini became $(od -c "$INI" | head -n 20)"
 
-# A settings file that cannot be written: the error box names it, and the window stays.
+# The end of the session: Wine sends WM_QUERYENDSESSION and WM_ENDSESSION to every window, and the
+# program writes its settings and ends.
+end_session() {
+    wine wineboot --end-session >>"$E2E_WORK/wine.log" 2>&1 || true
+    timeout=100 wait_for sh -c "! kill -0 $APP_PID" || fail "the end of the session did not end the program"
+    wait "$APP_PID" 2>/dev/null || true
+    APP_PID=
+}
+start_exe
+xdotool mousemove 389 517
+press ctrl+F3
+expect_view 4 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
+end_session
+[ "$(cat "$INI"; echo .)" = "${stored/Settings=0123H0/Settings=0143H0}." ] ||
+    fail "after the end of the session, vistrel.ini holds $(od -c "$INI" | head -n 20)"
+
+# A settings file that cannot be written: the error box names it, and the window stays; the end
+# of the session still ends the program.
 rm "$INI"
 mkdir "$INI"
 start_exe
@@ -139,3 +183,4 @@ wait_for no_error_box || fail "Enter did not close the error box"
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended although the settings were not written"
 xdotool mousemove 600 450
 wait_for title_is "X:600 Y:450" || fail "after the error box, the title is '$(window_title)'"
+end_session
