@@ -4,8 +4,8 @@
 #include "platform/executable_directory.h"
 #include "platform/guarded.h"
 #include "platform/message_box.h"
+#include "platform/program_icon.h"
 #include "platform/session_end.h"
-#include "platform/svg_icon.h"
 #include "platform/window_services.h"
 #include "settings/settings_location.h"
 #include "settings/stored_settings.h"
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
 
     vistrel::platform::Application application(argc, argv);
     application.setTitle(QStringLiteral("Vistrel"));
-    application.setWindowIcon(vistrel::platform::icon_from_svg(QStringLiteral(":/vistrel.svg")));
+    vistrel::platform::set_program_icon(application);
     TForm1 Form1({
         .open_display = [opened = std::make_shared<std::unique_ptr<vistrel::platform::Display>>(
                              std::move(display))] { return std::move(*opened); },

@@ -6,6 +6,9 @@
 #   ./vistrel.sh fuzz SECONDS   build the fuzz targets with clang and libFuzzer, run them that long
 #   ./vistrel.sh soak MINUTES   build, run the program that long under random use, watch memory
 #   ./vistrel.sh package install what is missing, build, make the Debian package vistrel_<version>_<arch>.deb here
+#   ./vistrel.sh windows install what is missing, build Qt for Windows once (about 40 minutes, kept in
+#                        ~/.cache/vistrel), cross-build vistrel.exe, test it under Wine, make
+#                        vistrel-<version>-windows-x64.zip here
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,6 +24,9 @@ wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-
 test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
                desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}")
 fuzz_packages=(clang libclang-rt-dev)
+# windows/build-qt.sh and tests/windows/run.sh install their own; these are for the program's table.
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 xvfb openbox xdotool x11-utils xclip
+                  imagemagick)
 
 install_missing() {
     local missing=()
@@ -48,6 +54,21 @@ run_tests() {
     (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300)
 }
 
+# Cross-builds vistrel.exe, one static executable, against the Qt for Windows in the cache, and
+# runs its table under Wine.
+build_and_test_windows_program() {
+    local qt
+    qt=$(windows/build-qt.sh --prefix)
+    cmake -S . -B build-windows-exe -G Ninja -DCMAKE_BUILD_TYPE=Release -DVISTREL_WERROR=ON \
+        -DVISTREL_BENCHMARKS=OFF -DCMAKE_PREFIX_PATH="$qt" \
+        -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    cmake --build build-windows-exe -j"$jobs"
+    VISTREL_EXE="$here/build-windows-exe/vistrel.exe" WINEPREFIX="$here/build-windows-exe/wineprefix" \
+        bash tests/windows/e2e.sh
+    echo "windows: vistrel.exe passed its table under Wine"
+}
+
 case "${1:-}" in
 run)
     install_missing "${build_packages[@]}"
@@ -66,8 +87,30 @@ test)
     # Leaks at exit in Qt's and the system's libraries are suppressed by name, never ours.
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
-    # The model and the Windows display backend, cross-built and run under Wine.
+    # The model, the Windows display backend and file operations, cross-built and run under Wine.
     tests/windows/run.sh build-windows
+    # The whole Windows program, once Qt for Windows has been built here.
+    if windows/build-qt.sh --ready; then
+        install_missing "${windows_packages[@]}"
+        build_and_test_windows_program
+    else
+        echo "windows: vistrel.exe's table under Wine skipped: Qt for Windows is not built here; ./vistrel.sh windows builds it once (about 40 minutes) and turns it on"
+    fi
+    ;;
+windows)
+    install_missing "${windows_packages[@]}"
+    windows/build-qt.sh
+    build_and_test_windows_program
+    version=$(sed -n 's/^project(vistrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    rm -rf build-windows-exe/zip
+    mkdir -p build-windows-exe/zip
+    cp build-windows-exe/vistrel.exe build-windows-exe/zip/
+    # For Notepad, which older Windows versions open it with: CRLF line breaks.
+    sed 's/$/\r/' windows/README.txt >build-windows-exe/zip/README.txt
+    zip=vistrel-$version-windows-x64.zip
+    rm -f "$zip"
+    (cd build-windows-exe/zip && cmake -E tar cf "$here/$zip" --format=zip vistrel.exe README.txt)
+    ls "$zip"
     ;;
 bench)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
@@ -103,7 +146,7 @@ package)
     ls vistrel_*.deb
     ;;
 *)
-    echo "usage: $0 run|test|bench|package|fuzz SECONDS|soak MINUTES" >&2
+    echo "usage: $0 run|test|bench|package|windows|fuzz SECONDS|soak MINUTES" >&2
     exit 2
     ;;
 esac

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 namespace vistrel::platform {
 
-// The directory of the running executable, from the running module's real path, without a
-// trailing separator.
-[[nodiscard]] std::string executable_directory();
+// The directory of the running executable, from the running module's full path.
+[[nodiscard]] std::filesystem::path executable_directory();
 
 }  // namespace vistrel::platform

@@ -1,9 +1,9 @@
 #include "settings/settings_location.h"
 
+#include "platform/file_system.h"
+
 #include <cstdlib>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace vistrel::settings {
 
@@ -43,10 +43,7 @@ std::filesystem::path settings_location(const std::filesystem::path& executable_
     return settings_location(SettingsLocationFacts{
         .executable_directory = executable_directory,
         .file_beside_executable = std::filesystem::exists(executable_directory / kFileName, error),
-        // With the effective user's rights, which the write itself has; access() alone would ask
-        // about the real user. Read-only file systems count as not writable.
-        .executable_directory_writable =
-            ::faccessat(AT_FDCWD, executable_directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0,
+        .executable_directory_writable = platform::directory_writable(executable_directory),
         .xdg_config_home = environment("XDG_CONFIG_HOME"),
         .home = environment("HOME"),
     });

@@ -1,11 +1,12 @@
 #include "platform/formats/bmp_writer.h"
 
+#include "platform/file_system.h"
+
 #include <QByteArray>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <cstdint>
-#include <unistd.h>
+#include <filesystem>
 
 namespace vistrel::platform {
 
@@ -95,19 +96,17 @@ void write_bmp(const QImage& image, QIODevice& device, int bits_per_pixel)
 
 void save_bmp(const QImage& image, const QString& path, int bits_per_pixel)
 {
-    // Written beside the target and renamed over it only when complete, so a failed save leaves
-    // the file it was replacing as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw FileError("Cannot create file " + path.toStdString());
-    }
-    write_bmp(image, file, bits_per_pixel);
-    if (::fsync(file.handle()) != 0) {
+    const QByteArray bytes = encode_bmp(image, bits_per_pixel);
+    switch (replace_file(std::filesystem::path(path.toStdU16String()),
+                         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+    case ReplaceResult::Done:
+        return;
+    case ReplaceResult::WriteFailed:
         throw FileError("Stream write error");
+    case ReplaceResult::CannotCreate:
+        break;
     }
-    if (!file.commit()) {
-        throw FileError("Cannot create file " + path.toStdString());
-    }
+    throw FileError("Cannot create file " + path.toStdString());
 }
 
 }  // namespace vistrel::platform

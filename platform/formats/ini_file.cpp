@@ -1,18 +1,10 @@
 #include "platform/formats/ini_file.h"
 
-#include "platform/file_descriptor.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "platform/file_system.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace vistrel::platform {
@@ -139,55 +131,9 @@ Lookup find_key(std::string_view text, std::string_view section, std::string_vie
     return lookup;
 }
 
-QString to_qstring(const std::filesystem::path& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
-
 // The program writes about a hundred bytes. A larger file is not read at all: memory stays
 // bounded, and a file cut short could end inside a value and give a wrong one.
 constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
-
-// What reading the settings file found.
-struct FileContents {
-    enum class State { Read, Missing, Unreadable };
-
-    State state = State::Unreadable;
-    std::string bytes;
-};
-
-// Reads the whole file when it is a regular file of at most kMaxFileSize bytes. Anything else
-// that exists (a FIFO, a device, a directory, a file too large or not readable) is unreadable.
-FileContents read_file(const std::filesystem::path& path)
-{
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) {
-        return {errno == ENOENT ? FileContents::State::Missing : FileContents::State::Unreadable, {}};
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uintmax_t>(status.st_size) > kMaxFileSize) {
-        return {};
-    }
-    // The size is only a hint: the file may grow while it is read, and some files report none.
-    FileContents contents{FileContents::State::Read, {}};
-    contents.bytes.reserve(static_cast<std::size_t>(status.st_size));
-    std::array<char, 16384> chunk;
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-        if (got == 0) {
-            return contents;
-        }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 || contents.bytes.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
-            return {};
-        }
-        contents.bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-}
 
 // Makes the missing folders above a file that is written for the first time, such as a new
 // configuration folder; they are the user's own (0700), as configuration folders are.
@@ -197,19 +143,22 @@ bool make_directories(const std::filesystem::path& dir)
     if (dir.empty() || std::filesystem::is_directory(dir, error)) {
         return true;
     }
-    if (!make_directories(dir.parent_path())) {
+    // A root that is not there (a missing drive) is its own parent: it is not made.
+    const std::filesystem::path parent = dir.parent_path();
+    if (parent == dir || !make_directories(parent)) {
         return false;
     }
-    return ::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && std::filesystem::is_directory(dir, error));
+    return make_directory(dir);
 }
 
+// The file's own line break, or the system's for a file that has none yet.
 std::string_view line_break_of(std::string_view text)
 {
     const std::size_t newline = text.find('\n');
-    if (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r') {
-        return "\r\n";
+    if (newline == std::string_view::npos) {
+        return text_line_break();
     }
-    return "\n";
+    return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
 std::string with_value(std::string text, std::string_view section, std::string_view key,
@@ -321,7 +270,7 @@ enum class LeadingBlanks { Skipped, Kept };
 std::optional<std::string> read_value(const std::filesystem::path& path, std::string_view section,
                                       std::string_view key, LeadingBlanks leading)
 {
-    const FileContents file = read_file(path);
+    const FileContents file = read_regular_file(path, kMaxFileSize);
     if (file.state != FileContents::State::Read) {
         return std::nullopt;
     }
@@ -357,25 +306,20 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     const auto fail = [this] {
         std::error_code error;
         std::filesystem::path full = std::filesystem::absolute(m_path, error);
-        throw IniWriteError("Unable to write to " + (error ? m_path : full.lexically_normal()).string());
+        throw IniWriteError("Unable to write to " + utf8_text(error ? m_path : full.lexically_normal()));
     };
 
     // A file that exists but cannot be read whole must not be replaced by one holding only this
     // key: that would destroy whatever the user keeps in it.
-    FileContents current = read_file(m_path);
+    FileContents current = read_regular_file(m_path, kMaxFileSize);
     if (current.state == FileContents::State::Unreadable) {
         fail();
     }
-    const QByteArray bytes =
-        QByteArray::fromStdString(with_value(std::move(current.bytes), section, key, value));
+    const std::string bytes = with_value(std::move(current.bytes), section, key, value);
 
     // The new contents go to a temporary file beside the target, which then replaces it in one
     // rename: a failed write leaves the old file whole.
-    QSaveFile file(to_qstring(m_path));
-    if (!make_directories(m_path.parent_path()) || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail();
-    }
-    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0 || !file.commit()) {
+    if (!make_directories(m_path.parent_path()) || replace_file(m_path, bytes) != ReplaceResult::Done) {
         fail();
     }
 }

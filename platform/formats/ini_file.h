@@ -15,7 +15,8 @@ public:
 
 // A private-profile INI file: sections and keys match without regard to case, the first of
 // duplicate keys wins, and every write reaches the disk at once while leaving the rest of the
-// file (other sections, keys, comments, line order) as it was. A write replaces the file
+// file (other sections, keys, comments, line order, line breaks) as it was; a new file gets the
+// system's line breaks (CRLF on Windows). A write replaces the file
 // atomically, so it is never left torn. Only a regular file of at most 1 MiB is read; anything
 // else at the path (a FIFO, a device, a directory, a larger or unreadable file) reads as if
 // every key were missing and is never replaced by a write.

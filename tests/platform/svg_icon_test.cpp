@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 
 namespace vistrel::platform {
@@ -46,6 +47,26 @@ TEST(SvgIcon, TheProgramsIconDrawsWithTransparentCorners)
     const QImage image = icon.pixmap(64).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(image.pixel(32, 32)), 255);
+}
+
+// The Windows build has no SVG renderer and takes its icon from data/vistrel.ico: it must be the
+// drawing, at every size it holds, as this program draws it (remade by the target windows-icon).
+TEST(SvgIcon, TheWindowsIconIsTheDrawingAtEachSize)
+{
+    const QIcon drawing = icon_from_svg(QStringLiteral(VISTREL_ICON_FILE));
+    QImageReader reader(QStringLiteral(VISTREL_WINDOWS_ICON_FILE), "ico");
+    ASSERT_EQ(reader.imageCount(), 6) << reader.errorString().toStdString();
+    QList<int> sizes;
+    for (int index = 0; index < reader.imageCount(); ++index) {
+        ASSERT_TRUE(reader.jumpToImage(index));
+        const QImage stored = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(stored.width(), stored.height());
+        sizes.append(stored.width());
+        const QImage drawn = drawing.pixmap(stored.width()).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(stored, drawn) << "size " << stored.width()
+                                 << ": run cmake --build build --target windows-icon";
+    }
+    EXPECT_EQ(sizes, (QList<int>{16, 24, 32, 48, 64, 128}));
 }
 
 }  // namespace

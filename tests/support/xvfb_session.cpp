@@ -240,7 +240,10 @@ void XvfbSession::start(const Options& options)
         const Fd log = make_log();
         m_server = spawn(xvfb, args, {.err = log.get(), .extra = display_fd.write.get()});
         display_fd.write.close();
-        m_display = ":" + read_display_number(display_fd.read, log);
+        // Appended, not joined with operator+: GCC 12 at -O3 takes ":" + a temporary string for an
+        // overlapping copy (a false -Wrestrict) and fails the Release build.
+        m_display = ":";
+        m_display += read_display_number(display_fd.read, log);
     }
     if (const char* previous = std::getenv("DISPLAY")) {
         m_previous_display = previous;

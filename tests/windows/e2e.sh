@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The whole Windows program, vistrel.exe, under 64-bit Wine on a private Xvfb with openbox, used as
+# a user uses it and checked from outside: the window and its icon, the caption, the view at zoom 1,
+# 4 and 2 against a known background, the colour on the clipboard, the shortcuts, the settings file
+# beside the executable (in a folder whose name no ANSI code page holds), the end of the session
+# and the error box.
+#   VISTREL_EXE=.../vistrel.exe WINEPREFIX=.../prefix tests/windows/e2e.sh
+# The prefix is made on first use and kept; it must be one no other Wine program is using.
+source "$(dirname "$0")/../e2e/lib.sh"
+
+: "${VISTREL_EXE:?the vistrel.exe to test}" "${WINEPREFIX:?a Wine prefix for these tests alone}"
+export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko: the program needs neither, and Wine would try to fetch them.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+trap 'wineserver -k 2>/dev/null || true; e2e_cleanup' EXIT
+
+start_desktop
+paint_coordinate_pattern
+
+# The Wine server takes this run's display; one left from an earlier run would keep its own.
+wineserver -k 2>/dev/null || true
+if [ ! -f "$WINEPREFIX/.vistrel-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    wine wineboot --init >>"$E2E_WORK/wine.log" 2>&1 || fail "making the Wine prefix: $(tail "$E2E_WORK/wine.log")"
+    # A crash must end the program at once rather than open a dialog that waits for a person.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$E2E_WORK/wine.log" 2>&1 ||
+        fail "turning Wine's crash dialog off"
+    wineserver -w
+    touch "$WINEPREFIX/.vistrel-ready"
+fi
+# One server for the whole run, so that each start is quick.
+wineserver -p
+wine cmd /c exit >>"$E2E_WORK/wine.log" 2>&1 || fail "starting Wine"
+
+# The executable's folder: the settings file lives beside it.
+APP_DIR="$E2E_WORK/Vergrößerung 放大 Δ"
+mkdir -p "$APP_DIR"
+cp "$VISTREL_EXE" "$APP_DIR/vistrel.exe"
+INI=$APP_DIR/vistrel.ini
+
+# Starts the program as Explorer would (Wine maps / to drive Z:) and finds its main window, the
+# one whose caption shows the pointer. Sets APP_PID and APP_WINDOW.
+start_exe() {
+    (cd / && exec wine "$APP_DIR/vistrel.exe" >>"$E2E_WORK/app.log" 2>&1) &
+    APP_PID=$!
+    timeout=300 wait_for xdotool search --onlyvisible --name '^X:' ||
+        fail "no window titled X:… appeared: $(tail "$E2E_WORK/app.log")"
+    APP_WINDOW=$(xdotool search --onlyvisible --name '^X:' | head -n 1)
+}
+
+menu_shown() {
+    local cy vy
+    read -r _ cy _ _ < <(client_geometry)
+    read -r _ vy _ _ < <(view_region "$E2E_WORK/screen.png")
+    [ "$vy" -gt "$cy" ]
+}
+frame_extents() { xprop -id "$APP_WINDOW" _NET_FRAME_EXTENTS; }
+no_frame() { [[ "$(frame_extents)" != *=* || "$(frame_extents)" = *"= 0, 0, 0, 0" ]]; }
+framed() { ! no_frame; }
+frame_is() { [ "$(frame_geometry)" = "$1" ]; }
+# The window's 32×32 icon as Wine hands it to the window manager (_NET_WM_ICON: width, height,
+# then ARGB pixels, for each size), as lines "r g b a".
+window_icon_32() {
+    xprop -id "$APP_WINDOW" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON |
+        sed 's/^_NET_WM_ICON=//' | tr ',' '\n' | awk '
+        { v[NR] = $1 + 0 }
+        END {
+            for (i = 1; i + 1 <= NR; i += 2 + v[i] * v[i + 1]) {
+                if (v[i] != 32 || v[i + 1] != 32) continue
+                for (p = i + 2; p < i + 2 + 32 * 32; p++) {
+                    a = int(v[p] / 16777216); r = int(v[p] / 65536) % 256; g = int(v[p] / 256) % 256
+                    print r, g, v[p] % 256, a
+                }
+                exit
+            }
+        }'
+}
+# The program's own icon, not Wine's default: all but a few pixels as in data/vistrel.ico.
+has_program_icon() {
+    convert "$(dirname "$0")/../../data/vistrel.ico[2]" -depth 8 rgba:- | od -An -v -tu1 -w4 >"$E2E_WORK/icon.expected"
+    window_icon_32 >"$E2E_WORK/icon.actual"
+    [ "$(wc -l <"$E2E_WORK/icon.actual")" -eq 1024 ] || return 1
+    paste "$E2E_WORK/icon.expected" "$E2E_WORK/icon.actual" | awk '
+        function abs(x) { return x < 0 ? -x : x }
+        { for (c = 1; c <= 4; c++) if (abs($c - $(c + 4)) > 8) { bad++; break } }
+        END { exit bad > 16 }'
+}
+# The colour as text: red is the column, green the row, blue (3·red + 5·green), all mod 256.
+hex_at() {
+    local r=$(($1 % 256)) g=$(($2 % 256))
+    printf '#%02X%02X%02X' "$r" "$g" $(((3 * r + 5 * g) % 256))
+}
+clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
+
+# The first start, without a settings file: the designed start state.
+start_exe
+wait_for has_program_icon || fail "the window's 32×32 icon is not the program's: $(xprop -id "$APP_WINDOW" _NET_WM_ICON | head -n 3)"
+for position in "600 450" "1023 767" "0 0" "389 517"; do
+    read -r x y <<<"$position"
+    xdotool mousemove "$x" "$y"
+    wait_for title_is "X:$x Y:$y" || fail "pointer at ($x,$y), title is '$(window_title)'"
+done
+expect_view 1 389 517
+
+press ctrl+shift+c
+wait_for clipboard_is "$(hex_at 389 517)" ||
+    fail "the clipboard holds '$(xclip -selection clipboard -o 2>&1)', expected $(hex_at 389 517)"
+
+for command in "4 ctrl+F3" "2 ctrl+F2"; do
+    read -r zoom key <<<"$command"
+    press "$key"
+    expect_view "$zoom" 389 517
+done
+press ctrl+shift+F1
+
+press F12
+expect_view 2 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
+press F12
+expect_view 2 389 517
+menu_shown || fail "F12 twice: no menu bar above the view"
+
+press F11
+wait_for no_frame || fail "border hidden, frame still $(frame_extents)"
+press F11
+wait_for framed || fail "border shown again, still no frame: $(frame_extents)"
+
+# Closed with the menu bar hidden, so that the second start has something to restore.
+press F12
+expect_view 2 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
+closed_at=$(frame_geometry)
+press alt+F4
+expect_exit 0
+[ -f "$INI" ] || fail "no vistrel.ini beside the executable after Alt+F4: $(ls "$APP_DIR")"
+# Sections and keys in the stored order, CRLF line breaks; zoom 2, slow, border shown, no menu bar.
+ini_pattern=$'^\[Position\]\r\nLeft=-?[0-9]+\r\nTop=-?[0-9]+\r\nHeight=[0-9]+\r\nwidth=[0-9]+\r\n\r\n\[Default\]\r\nSettings=0123H0\r\nGrid=0\r\n$'
+stored=$(cat "$INI"; echo .)
+stored=${stored%.}
+[[ "$stored" =~ $ini_pattern ]] || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
+
+# The second start restores the frame and the options; closing again stores the same.
+start_exe
+wait_for frame_is "$closed_at" || fail "second start: frame at $(frame_geometry), closed at $closed_at"
+xdotool mousemove 389 517
+expect_view 2 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
+press alt+F4
+expect_exit 0
+[ "$(cat "$INI"; echo .)" = "${stored}." ] || fail "closed unchanged, vistrel.ini became $(od -c "$INI" | head -n 20)"
+
+# The end of the session: Wine sends WM_QUERYENDSESSION and WM_ENDSESSION to every window, and the
+# program writes its settings and ends.
+end_session() {
+    wine wineboot --end-session >>"$E2E_WORK/wine.log" 2>&1 || true
+    timeout=100 wait_for sh -c "! kill -0 $APP_PID" || fail "the end of the session did not end the program"
+    wait "$APP_PID" 2>/dev/null || true
+    APP_PID=
+}
+start_exe
+xdotool mousemove 389 517
+press ctrl+F3
+expect_view 4 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
+end_session
+[ "$(cat "$INI"; echo .)" = "${stored/Settings=0123H0/Settings=0143H0}." ] ||
+    fail "after the end of the session, vistrel.ini holds $(od -c "$INI" | head -n 20)"
+
+# A settings file that cannot be written: the error box names it, and the window stays; the end
+# of the session still ends the program.
+rm "$INI"
+mkdir "$INI"
+start_exe
+press alt+F4
+error_box() { xdotool search --onlyvisible --name '^Vistrel$'; }
+wait_for error_box || fail "no error box after a failed write"
+box=$(error_box | head -n 1)
+# A message box puts its caption and text on the clipboard on Ctrl+C.
+xdotool windowactivate --sync "$box" key ctrl+c
+expected="Unable to write to $(wine winepath -w "$INI" 2>/dev/null | tr -d '\r')."
+box_names_file() { xclip -selection clipboard -o | tr -d '\r' | grep -qxF "$expected"; }
+wait_for box_names_file ||
+    fail "the error box does not say '$expected': $(xclip -selection clipboard -o 2>&1 | tr -d '\r')"
+xdotool windowactivate --sync "$box" key Return
+no_error_box() { ! error_box; }
+wait_for no_error_box || fail "Enter did not close the error box"
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended although the settings were not written"
+xdotool mousemove 600 450
+wait_for title_is "X:600 Y:450" || fail "after the error box, the title is '$(window_title)'"
+end_session
