@@ -172,7 +172,10 @@ private:
         const std::uint32_t events =
             attributes->your_event_mask & ~std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &events);
-        xcb_flush(connection);
+        // A round trip, so that the server has applied the new selection before anyone (another
+        // client included) changes a property after this returns.
+        const XcbPtr<xcb_get_input_focus_reply_t> synced(
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
     static bool has_atom(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
