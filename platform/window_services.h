@@ -58,8 +58,8 @@ void set_live_flags(QWidget& window, Qt::WindowFlags flags);
 // button, or no frame at all.
 void set_frame_flags(QWidget& window, bool shown);
 
-// The room the window manager's frame takes on each side of the window's client area, in Qt's
-// pixels of the screen the window is on; zero until the window manager has framed the window.
+// The room the window's frame takes on each side of its client area, in Qt's pixels of the screen
+// the window is on; zero until the window manager has framed the window.
 [[nodiscard]] QMargins frame_margins(const QWidget& window);
 
 // The window's outer rectangle, frame included, in Qt's pixels of the screen the window is on.

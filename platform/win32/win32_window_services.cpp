@@ -43,7 +43,7 @@ public:
 
     void set_border(QWidget& window, bool shown) override
     {
-        const QRect outer = window.frameGeometry();
+        const QRect outer = frame_geometry(window);
         if (!shown) {
             m_frame_margins = frame_margins(window);
         }
@@ -66,14 +66,6 @@ public:
     }
 
 private:
-    static QMargins frame_margins(const QWidget& window)
-    {
-        const QRect frame = window.frameGeometry();
-        const QRect client = window.geometry();
-        return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                frame.bottom() - client.bottom()};
-    }
-
     QMargins m_frame_margins;
 };
 

@@ -5,10 +5,13 @@
 # beside the executable (in a folder whose name no ANSI code page holds), the end of the session
 # and the error box.
 #   VISTREL_EXE=.../vistrel.exe WINEPREFIX=.../prefix tests/windows/e2e.sh
-# The prefix is made on first use and kept; it must be one no other Wine program is using.
+# The prefix is made on first use and kept; it must be one no other Wine program is using. The
+# window probe (window_probe.exe) is built beside vistrel.exe.
 source "$(dirname "$0")/../e2e/lib.sh"
 
 : "${VISTREL_EXE:?the vistrel.exe to test}" "${WINEPREFIX:?a Wine prefix for these tests alone}"
+WINDOW_PROBE=${WINDOW_PROBE:-$(dirname "$VISTREL_EXE")/window_probe.exe}
+[ -f "$WINDOW_PROBE" ] || fail "no window probe at $WINDOW_PROBE"
 export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: the program needs neither, and Wine would try to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -54,9 +57,25 @@ menu_shown() {
     read -r _ vy _ _ < <(view_region "$E2E_WORK/screen.png")
     [ "$vy" -gt "$cy" ]
 }
-frame_extents() { xprop -id "$APP_WINDOW" _NET_FRAME_EXTENTS; }
-no_frame() { [[ "$(frame_extents)" != *=* || "$(frame_extents)" = *"= 0, 0, 0, 0" ]]; }
-framed() { ! no_frame; }
+# Wine draws the tool window's caption and frame itself, inside the X window, so where the client
+# area lies and whether there is a frame is asked of Windows: the probe prints the window's
+# rectangle and its client area on the screen ("window|client X Y WIDTH HEIGHT") and "topmost 0|1".
+probe() {
+    local out
+    out=$(wine "$WINDOW_PROBE") || return 1
+    awk -v key="$1" '$1 == key { $1 = ""; sub(/^ /, ""); print }' <<<"${out//$'\r'/}"
+}
+client_geometry() { probe client; }
+frame_geometry() { probe window; }
+topmost() { [ "$(probe topmost)" = 1 ]; }
+no_frame() {
+    local outer client
+    outer=$(probe window) && client=$(probe client) && [ -n "$outer" ] && [ "$outer" = "$client" ]
+}
+framed() {
+    local outer client
+    outer=$(probe window) && client=$(probe client) && [ -n "$outer" ] && [ "$outer" != "$client" ]
+}
 frame_is() { [ "$(frame_geometry)" = "$1" ]; }
 # The window's 32×32 icon as Wine hands it to the window manager (_NET_WM_ICON: width, height,
 # then ARGB pixels, for each size), as lines "r g b a".
@@ -94,6 +113,9 @@ clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
 
 # The first start, without a settings file: the designed start state.
 start_exe
+# The stored defaults: the window's rectangle, as Windows knows it, at the screen's top-left corner.
+wait_for frame_is "0 0 208 227" || fail "first start: the window is at $(frame_geometry), not 0 0 208 227"
+topmost || fail "first start: the window is not topmost"
 wait_for has_program_icon || fail "the window's 32×32 icon is not the program's: $(xprop -id "$APP_WINDOW" _NET_WM_ICON | head -n 3)"
 for position in "600 450" "1023 767" "0 0" "389 517"; do
     read -r x y <<<"$position"
@@ -119,27 +141,32 @@ press F12
 expect_view 2 389 517
 menu_shown || fail "F12 twice: no menu bar above the view"
 
+# The window's rectangle stays where it is: the client area takes the frame's room, then gives it back.
+outer=$(frame_geometry)
 press F11
-wait_for no_frame || fail "border hidden, frame still $(frame_extents)"
+wait_for no_frame || fail "border hidden, window $(frame_geometry) but client area $(client_geometry)"
+frame_is "$outer" || fail "border hidden: the window moved from $outer to $(frame_geometry)"
 press F11
-wait_for framed || fail "border shown again, still no frame: $(frame_extents)"
+wait_for framed || fail "border shown again, still no frame: window and client area $(frame_geometry)"
+frame_is "$outer" || fail "border shown again: the window moved from $outer to $(frame_geometry)"
 
 # Closed with the menu bar hidden, so that the second start has something to restore.
 press F12
 expect_view 2 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
-closed_at=$(frame_geometry)
 press alt+F4
 expect_exit 0
 [ -f "$INI" ] || fail "no vistrel.ini beside the executable after Alt+F4: $(ls "$APP_DIR")"
-# Sections and keys in the stored order, CRLF line breaks; zoom 2, slow, border shown, no menu bar.
-ini_pattern=$'^\[Position\]\r\nLeft=-?[0-9]+\r\nTop=-?[0-9]+\r\nHeight=[0-9]+\r\nwidth=[0-9]+\r\n\r\n\[Default\]\r\nSettings=0123H0\r\nGrid=0\r\n$'
-stored=$(cat "$INI"; echo .)
-stored=${stored%.}
-[[ "$stored" =~ $ini_pattern ]] || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
+# Sections and keys in the stored order, CRLF line breaks; the window where it started, zoom 2,
+# slow, border shown, no menu bar.
+stored=$'[Position]\r\nLeft=0\r\nTop=0\r\nHeight=227\r\nwidth=208\r\n\r\n[Default]\r\nSettings=0123H0\r\nGrid=0\r\n'
+[ "$(cat "$INI"; echo .)" = "${stored}." ] || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
 
-# The second start restores the frame and the options; closing again stores the same.
+# The second start restores the window's rectangle, as stored in the file, and the options;
+# closing again stores the same.
+stored=${stored/$'Left=0\r\nTop=0\r\nHeight=227\r\nwidth=208'/$'Left=300\r\nTop=200\r\nHeight=260\r\nwidth=240'}
+printf '%s' "$stored" >"$INI"
 start_exe
-wait_for frame_is "$closed_at" || fail "second start: frame at $(frame_geometry), closed at $closed_at"
+wait_for frame_is "300 200 240 260" || fail "second start: the window is at $(frame_geometry), not 300 200 240 260"
 xdotool mousemove 389 517
 expect_view 2 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
 press alt+F4
