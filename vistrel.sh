@@ -89,13 +89,13 @@ test)
         UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
     # The model, the Windows display backend and file operations, cross-built and run under Wine.
     tests/windows/run.sh build-windows
-    # The whole Windows program under Wine: its table does not pass yet (the view never shows the
-    # test pattern), so it runs here only when asked for, with Qt for Windows built.
-    if [ "${VISTREL_WINDOWS_TABLE:-0}" = 1 ] && windows/build-qt.sh --ready; then
+    # The whole Windows program under Wine, once Qt for Windows is in the cache: a machine that
+    # built it once keeps checking it.
+    if windows/build-qt.sh --ready; then
         install_missing "${windows_packages[@]}"
         build_and_test_windows_program
     else
-        echo "windows: vistrel.exe's table under Wine skipped: run ./vistrel.sh windows (it builds Qt for Windows once, about 40 minutes), or set VISTREL_WINDOWS_TABLE=1 once Qt is built"
+        echo "windows: vistrel.exe's table under Wine skipped: Qt for Windows is not built; ./vistrel.sh windows builds it once (about 40 minutes), then this runs it"
     fi
     ;;
 windows)

@@ -146,6 +146,23 @@ outer=$(frame_geometry)
 press F11
 wait_for no_frame || fail "border hidden, window $(frame_geometry) but client area $(client_geometry)"
 frame_is "$outer" || fail "border hidden: the window moved from $outer to $(frame_geometry)"
+# Without the border the view is the only handle: dragging it with the left button moves the window
+# with the pointer. The hand moves 100,80 a few pixels at a time; Wine tells where the window went
+# once the button is released.
+read -r x y _ _ <<<"$outer"
+read -r cx cy _ _ < <(client_geometry)
+xdotool mousemove $((cx + 40)) $((cy + 40)) mousedown 1
+for _ in $(seq 20); do
+    xdotool mousemove_relative 5 4
+    sleep 0.05
+done
+xdotool mouseup 1
+moved() { read -r mx my _ _ < <(frame_geometry) && [ "$mx" -ge $((x + 50)) ] && [ "$my" -ge $((y + 40)) ]; }
+wait_for moved || fail "dragging the view 100,80 from $outer: the window is at $(frame_geometry)"
+settled() { local before; before=$(frame_geometry) && sleep 0.2 && frame_is "$before"; }
+wait_for settled || fail "the window did not come to rest after the drag"
+outer=$(frame_geometry)
+xdotool mousemove 389 517
 press F11
 wait_for framed || fail "border shown again, still no frame: window and client area $(frame_geometry)"
 frame_is "$outer" || fail "border shown again: the window moved from $outer to $(frame_geometry)"
@@ -156,22 +173,28 @@ expect_view 2 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
 press alt+F4
 expect_exit 0
 [ -f "$INI" ] || fail "no vistrel.ini beside the executable after Alt+F4: $(ls "$APP_DIR")"
-# Sections and keys in the stored order, CRLF line breaks; the window where it started, zoom 2,
+# Sections and keys in the stored order, CRLF line breaks; the window where it was dragged, zoom 2,
 # slow, border shown, no menu bar.
-stored=$'[Position]\r\nLeft=0\r\nTop=0\r\nHeight=227\r\nwidth=208\r\n\r\n[Default]\r\nSettings=0123H0\r\nGrid=0\r\n'
-[ "$(cat "$INI"; echo .)" = "${stored}." ] || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
+# The settings file's text for a window rectangle "x y width height" and a settings code.
+ini_text() {
+    local x y w h
+    read -r x y w h <<<"$1"
+    printf '[Position]\r\nLeft=%s\r\nTop=%s\r\nHeight=%s\r\nwidth=%s\r\n\r\n[Default]\r\nSettings=%s\r\nGrid=0\r\n' \
+        "$x" "$y" "$h" "$w" "$2"
+}
+ini_is() { [ "$(cat "$INI"; echo .)" = "$(ini_text "$@"; echo .)" ]; }
+ini_is "$outer" 0123H0 || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
 
 # The second start restores the window's rectangle, as stored in the file, and the options;
 # closing again stores the same.
-stored=${stored/$'Left=0\r\nTop=0\r\nHeight=227\r\nwidth=208'/$'Left=300\r\nTop=200\r\nHeight=260\r\nwidth=240'}
-printf '%s' "$stored" >"$INI"
+ini_text "300 200 240 260" 0123H0 >"$INI"
 start_exe
 wait_for frame_is "300 200 240 260" || fail "second start: the window is at $(frame_geometry), not 300 200 240 260"
 xdotool mousemove 389 517
 expect_view 2 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
 press alt+F4
 expect_exit 0
-[ "$(cat "$INI"; echo .)" = "${stored}." ] || fail "closed unchanged, vistrel.ini became $(od -c "$INI" | head -n 20)"
+ini_is "300 200 240 260" 0123H0 || fail "closed unchanged, vistrel.ini became $(od -c "$INI" | head -n 20)"
 
 # The end of the session: Wine sends WM_QUERYENDSESSION and WM_ENDSESSION to every window, and the
 # program writes its settings and ends.
@@ -186,7 +209,7 @@ xdotool mousemove 389 517
 press ctrl+F3
 expect_view 4 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
 end_session
-[ "$(cat "$INI"; echo .)" = "${stored/Settings=0123H0/Settings=0143H0}." ] ||
+ini_is "300 200 240 260" 0143H0 ||
     fail "after the end of the session, vistrel.ini holds $(od -c "$INI" | head -n 20)"
 
 # A settings file that cannot be written: the error box names it, and the window stays; the end
