@@ -34,6 +34,12 @@ fi
 # One server for the whole run, so that each start is quick.
 wineserver -p
 wine cmd /c exit >>"$E2E_WORK/wine.log" 2>&1 || fail "starting Wine"
+# Windows' display scaling, in dots per inch (96 is 100 %); a program reads it when it starts.
+set_scaling() {
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >>"$E2E_WORK/wine.log" 2>&1 ||
+        fail "setting the display scaling to $1 dots per inch"
+}
+set_scaling 96
 
 # The executable's folder: the settings file lives beside it.
 APP_DIR="$E2E_WORK/Vergrößerung 放大 Δ"
@@ -234,3 +240,22 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the program ended although the settings 
 xdotool mousemove 600 450
 wait_for title_is "X:600 Y:450" || fail "after the error box, the title is '$(window_title)'"
 end_session
+
+# At 150 % scaling Qt's pixels are 1.5 screen pixels, and still one screen pixel is a ZOOM×ZOOM
+# block of the view's pixels; the border comes and goes, and the stored rectangle, in Qt's pixels,
+# is written back as it was read.
+rmdir "$INI"
+set_scaling 144
+ini_text "420 20 200 200" 0145H1 >"$INI"
+start_exe
+xdotool mousemove 389 517
+expect_view 4 389 517
+press F11
+wait_for no_frame || fail "at 150 %, border hidden: window $(frame_geometry) but client area $(client_geometry)"
+expect_view 4 389 517
+press F11
+wait_for framed || fail "at 150 %, border shown again, still no frame: $(frame_geometry)"
+expect_view 4 389 517
+press alt+F4
+expect_exit 0
+ini_is "420 20 200 200" 0145H1 || fail "at 150 %, closed unchanged, vistrel.ini became $(od -c "$INI" | head -n 20)"
