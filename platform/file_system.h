@@ -38,6 +38,10 @@ enum class ReplaceResult { Done, CannotCreate, WriteFailed };
 // Whether this user may create files in `dir` now, with the rights a write there would have.
 [[nodiscard]] bool directory_writable(const std::filesystem::path& dir);
 
+// The folder where the system keeps each user's program settings, when it has one of its own:
+// %APPDATA% on Windows. Empty elsewhere (the XDG rules apply there) and when it is not an absolute path.
+[[nodiscard]] std::filesystem::path application_data_directory();
+
 // The line break of the system's text files: "\r\n" on Windows, "\n" elsewhere.
 [[nodiscard]] std::string_view text_line_break();
 

@@ -25,6 +25,9 @@ std::filesystem::path settings_location(const SettingsLocationFacts& facts)
     if (facts.file_beside_executable || facts.executable_directory_writable) {
         return beside;
     }
+    if (facts.application_data.is_absolute()) {
+        return facts.application_data / "Vistrel" / kFileName;
+    }
     // Relative values are ignored: the working directory plays no part in where the file lives.
     std::filesystem::path config_home = facts.xdg_config_home;
     if (!config_home.is_absolute()) {
@@ -44,6 +47,7 @@ std::filesystem::path settings_location(const std::filesystem::path& executable_
         .executable_directory = executable_directory,
         .file_beside_executable = std::filesystem::exists(executable_directory / kFileName, error),
         .executable_directory_writable = platform::directory_writable(executable_directory),
+        .application_data = platform::application_data_directory(),
         .xdg_config_home = environment("XDG_CONFIG_HOME"),
         .home = environment("HOME"),
     });

@@ -73,6 +73,11 @@ bool directory_writable(const std::filesystem::path& dir)
     return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+std::filesystem::path application_data_directory()
+{
+    return {};
+}
+
 std::string_view text_line_break()
 {
     return "\n";

@@ -163,6 +163,15 @@ bool directory_writable(const std::filesystem::path& dir)
     return false;
 }
 
+std::filesystem::path application_data_directory()
+{
+    // The wide form, as a user's name may hold characters the ANSI code page has not.
+    const wchar_t* value = ::_wgetenv(L"APPDATA");
+    const std::filesystem::path folder =
+        value == nullptr ? std::filesystem::path() : std::filesystem::path(value);
+    return folder.is_absolute() ? folder : std::filesystem::path();
+}
+
 std::string_view text_line_break()
 {
     return "\r\n";

@@ -19,6 +19,7 @@ TEST(SettingsLocation, BesideTheExecutableWhenThereOrWritableElseInTheConfigurat
         const char* xdg_config_home;
         const char* home;
         const char* expected;
+        const char* application_data = "";
     } cases[] = {
         {"portable, writable folder", false, true, "/cfg", "/home/u", "/opt/v/bin/vistrel.ini"},
         {"file kept in a read-only folder", true, false, "/cfg", "/home/u", "/opt/v/bin/vistrel.ini"},
@@ -32,12 +33,21 @@ TEST(SettingsLocation, BesideTheExecutableWhenThereOrWritableElseInTheConfigurat
         {"XDG_CONFIG_HOME needs no HOME", false, false, "/cfg", "", "/cfg/vistrel/vistrel.ini"},
         {"no configuration folder at all", false, false, "", "", "/opt/v/bin/vistrel.ini"},
         {"relative HOME is ignored", false, false, "", "home/u", "/opt/v/bin/vistrel.ini"},
+        {"the system's own settings folder comes first", false, false, "/cfg", "/home/u",
+         "/appdata/Vistrel/vistrel.ini", "/appdata"},
+        {"a writable folder wins over the system's", false, true, "", "", "/opt/v/bin/vistrel.ini",
+         "/appdata"},
+        {"a file kept wins over the system's folder", true, false, "", "", "/opt/v/bin/vistrel.ini",
+         "/appdata"},
+        {"a relative system folder is ignored", false, false, "/cfg", "", "/cfg/vistrel/vistrel.ini",
+         "appdata"},
     };
     for (const auto& c : cases) {
         const SettingsLocationFacts facts{
             .executable_directory = "/opt/v/bin",
             .file_beside_executable = c.file_there,
             .executable_directory_writable = c.writable,
+            .application_data = c.application_data,
             .xdg_config_home = c.xdg_config_home,
             .home = c.home,
         };

@@ -170,5 +170,38 @@ TEST(SettingsLocation, BesideTheExecutableWhenItsFolderIsWritable)
     EXPECT_EQ(entry_count(folder), 0u);
 }
 
+// Sets an environment variable for as long as it lives, in its wide form.
+class ScopedEnvironment final {
+public:
+    ScopedEnvironment(const wchar_t* name, const std::wstring& value) : m_name(name)
+    {
+        if (const wchar_t* old = ::_wgetenv(name)) {
+            m_old = old;
+        }
+        ::_wputenv_s(m_name, value.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() { ::_wputenv_s(m_name, m_old.c_str()); }
+
+private:
+    const wchar_t* m_name;
+    std::wstring m_old;
+};
+
+TEST(SettingsLocation, InApplicationDataWhenTheExecutablesFolderTakesNoFiles)
+{
+    const TempDir temp;
+    const fs::path application_data = temp.path() / kUnicodeName;
+    fs::create_directory(application_data);
+    const ScopedEnvironment appdata(L"APPDATA", application_data.wstring());
+
+    const fs::path file = settings::settings_location(temp.path() / "missing");
+    EXPECT_EQ(file, application_data / "Vistrel" / "vistrel.ini");
+    // The first write makes the program's folder.
+    IniFile(file).WriteString("Default", "Settings", "0115H1");
+    EXPECT_EQ(read_bytes(file), "[Default]\r\nSettings=0115H1\r\n");
+}
+
 }  // namespace
 }  // namespace vistrel::platform
