@@ -108,9 +108,13 @@ windows)
     cp build-windows-exe/vistrel.exe build-windows-exe/zip/
     # For Notepad, which older Windows versions open it with: CRLF line breaks.
     sed 's/$/\r/' windows/README.txt >build-windows-exe/zip/README.txt
+    # Qt is linked in under the LGPLv3, which is the GPLv3 with extra permissions: both texts go along.
+    sed 's/$/\r/' /usr/share/common-licenses/LGPL-3 >build-windows-exe/zip/Qt-LGPL-3.txt
+    sed 's/$/\r/' /usr/share/common-licenses/GPL-3 >build-windows-exe/zip/Qt-GPL-3.txt
     zip=vistrel-$version-windows-x64.zip
     rm -f "$zip"
-    (cd build-windows-exe/zip && cmake -E tar cf "$here/$zip" --format=zip vistrel.exe README.txt)
+    (cd build-windows-exe/zip &&
+        cmake -E tar cf "$here/$zip" --format=zip vistrel.exe README.txt Qt-LGPL-3.txt Qt-GPL-3.txt)
     ls "$zip"
     ;;
 bench)
