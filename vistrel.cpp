@@ -54,6 +54,11 @@ QString unreadable_message(vistrel::platform::ScreenAccess reason)
                    "the desktop's portal backend (xdg-desktop-portal-gnome on GNOME), then start "
                    "Vistrel again.") +
                x11_session;
+    case ScreenAccess::stopped:
+        return QStringLiteral(
+            "Vistrel no longer reads the screen: the desktop's screen sharing was stopped, so "
+            "the view keeps the last picture.\n\nStart Vistrel again to share the screen "
+            "again.");
     case ScreenAccess::readable:
     case ScreenAccess::starting:
         break;

@@ -63,6 +63,8 @@ enum class ScreenAccess {
     no_portal,
     no_answer,
     no_pointer_metadata,
+    // The desktop stopped sharing the screen while the program ran (the user stopped it there).
+    stopped,
 };
 
 struct DisplayOptions {

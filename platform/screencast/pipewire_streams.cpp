@@ -10,6 +10,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,9 @@ struct CoreDeleter {
 };
 struct StreamDeleter {
     void operator()(pw_stream* stream) const { pw_stream_destroy(stream); }
+};
+struct RegistryDeleter {
+    void operator()(pw_registry* registry) const { pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry)); }
 };
 
 // PipeWire's global state lives from the first pw_init to the matching pw_deinit.
@@ -101,6 +105,9 @@ struct PipeWireStreams::State {
     struct Stream {
         State* owner = nullptr;
         std::size_t monitor = 0;
+        std::uint32_t node = 0;
+        // The desktop took the monitor's stream away: its node is gone.
+        bool node_gone = false;
         std::unique_ptr<pw_stream, StreamDeleter> stream;
         spa_hook listener{};
         std::optional<FrameFormat> format;
@@ -114,6 +121,8 @@ struct PipeWireStreams::State {
     std::unique_ptr<pw_loop, LoopDeleter> loop;
     std::unique_ptr<pw_context, ContextDeleter> context;
     std::unique_ptr<pw_core, CoreDeleter> core;
+    std::unique_ptr<pw_registry, RegistryDeleter> registry;
+    spa_hook registry_listener{};
     std::vector<std::unique_ptr<Stream>> streams;
     std::unique_ptr<QSocketNotifier> notifier;
 
@@ -123,6 +132,10 @@ struct PipeWireStreams::State {
     ~State()
     {
         notifier.reset();
+        if (registry) {
+            spa_hook_remove(&registry_listener);
+            registry.reset();
+        }
         for (auto& stream : streams) {
             forget(*stream);
             // A stream exists only with its listener added.
@@ -140,6 +153,20 @@ struct PipeWireStreams::State {
     void forget(Stream& stream);
 
     static const pw_stream_events kEvents;
+    static const pw_registry_events kRegistryEvents;
+};
+
+const pw_registry_events PipeWireStreams::State::kRegistryEvents = {
+    .version = PW_VERSION_REGISTRY_EVENTS,
+    .global = nullptr,
+    .global_remove =
+        [](void* data, std::uint32_t id) {
+            for (auto& stream : static_cast<State*>(data)->streams) {
+                if (stream->node == id) {
+                    stream->node_gone = true;
+                }
+            }
+        },
 };
 
 const pw_stream_events PipeWireStreams::State::kEvents = {
@@ -192,10 +219,18 @@ void PipeWireStreams::State::connect(std::unique_ptr<FileDescriptor> remote,
     if (!core) {
         throw DisplayError("PipeWire: cannot connect to the screen-cast remote");
     }
+    // When the desktop stops sharing the screen, the streams' nodes go away; a stream itself only
+    // pauses, waiting for a node that does not come back.
+    registry.reset(pw_core_get_registry(core.get(), PW_VERSION_REGISTRY, 0));
+    if (!registry) {
+        throw DisplayError("PipeWire: no registry");
+    }
+    pw_registry_add_listener(registry.get(), &registry_listener, &kRegistryEvents, this);
     for (std::size_t i = 0; i < portal_streams.size(); ++i) {
         auto& stream = *streams.emplace_back(std::make_unique<Stream>());
         stream.owner = this;
         stream.monitor = i;
+        stream.node = portal_streams[i].node;
         connect_stream(stream, portal_streams[i].node);
     }
     notifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(loop.get()), QSocketNotifier::Read);
@@ -311,6 +346,11 @@ PipeWireStreams::~PipeWireStreams() = default;
 void PipeWireStreams::dispatch()
 {
     pw_loop_iterate(m_state->loop.get(), 0);
+}
+
+bool PipeWireStreams::ended() const
+{
+    return std::ranges::all_of(m_state->streams, [](const auto& stream) { return stream->node_gone; });
 }
 
 bool PipeWireStreams::streaming() const

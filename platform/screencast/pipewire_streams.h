@@ -28,6 +28,8 @@ public:
     void dispatch();
     // Whether a stream delivers: connected, with a format agreed.
     [[nodiscard]] bool streaming() const;
+    // Whether the desktop has taken every stream away, as it does when the user stops sharing.
+    [[nodiscard]] bool ended() const;
 
 private:
     struct State;

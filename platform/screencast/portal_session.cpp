@@ -22,6 +22,7 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
 // How long a step that shows no dialog may take before the portal counts as silent.
 constexpr int kStepTimeoutMs = 5000;
@@ -90,8 +91,9 @@ std::vector<PortalStream> streams_of(const QVariant& value)
 
 }  // namespace
 
-PortalSession::PortalSession(std::string restore_token, Granted granted, Failed failed)
-    : m_restore_token(std::move(restore_token)), m_granted(std::move(granted)), m_failed(std::move(failed))
+PortalSession::PortalSession(std::string restore_token, Granted granted, Failed failed, Closed closed)
+    : m_restore_token(std::move(restore_token)), m_granted(std::move(granted)), m_failed(std::move(failed)),
+      m_closed(std::move(closed))
 {
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(kStepTimeoutMs);
@@ -103,8 +105,9 @@ PortalSession::~PortalSession()
 {
     unsubscribe();
     if (!m_session.isEmpty()) {
-        bus().send(QDBusMessage::createMethodCall(
-            kService, m_session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+        bus().disconnect(kService, m_session, kSession, QStringLiteral("Closed"), this,
+                         SLOT(on_closed(QVariantMap)));
+        bus().send(QDBusMessage::createMethodCall(kService, m_session, kSession, QStringLiteral("Close")));
     }
 }
 
@@ -231,6 +234,17 @@ void PortalSession::on_response(uint code, const QVariantMap& results)
     });
 }
 
+void PortalSession::on_closed(const QVariantMap&)
+{
+    guarded([&] {
+        bus().disconnect(kService, m_session, kSession, QStringLiteral("Closed"), this,
+                         SLOT(on_closed(QVariantMap)));
+        // A closed session is not closed again.
+        m_session.clear();
+        m_closed();
+    });
+}
+
 void PortalSession::open_remote()
 {
     unsubscribe();
@@ -255,6 +269,8 @@ void PortalSession::open_remote()
                 return;
             }
             m_step = Step::done;
+            bus().connect(kService, m_session, kSession, QStringLiteral("Closed"), this,
+                          SLOT(on_closed(QVariantMap)));
             m_granted({std::move(m_streams), std::move(remote), std::move(m_new_token)});
         });
     });

@@ -38,14 +38,16 @@ struct PortalGrant {
 // session bus, asking for every monitor with the pointer as metadata and a permission that lasts
 // until it is revoked. Each step answers asynchronously; a step the portal leaves unanswered for
 // a few seconds fails the session, except Start, which waits for the user's answer to the
-// desktop's dialog. The session closes with this object.
+// desktop's dialog. The session closes with this object, or earlier when the desktop closes it
+// (the user stopped sharing the screen), which `closed` hears of.
 class PortalSession final : public QObject {
     Q_OBJECT
 public:
     using Granted = std::function<void(PortalGrant)>;
     using Failed = std::function<void(ScreenAccess)>;
+    using Closed = std::function<void()>;
 
-    PortalSession(std::string restore_token, Granted granted, Failed failed);
+    PortalSession(std::string restore_token, Granted granted, Failed failed, Closed closed);
     PortalSession(const PortalSession&) = delete;
     PortalSession& operator=(const PortalSession&) = delete;
     ~PortalSession() override;
@@ -55,6 +57,7 @@ public:
 
 private slots:
     void on_response(uint code, const QVariantMap& results);
+    void on_closed(const QVariantMap& details);
 
 private:
     enum class Step { idle, create_session, select_sources, start, open_remote, done };
@@ -69,6 +72,7 @@ private:
     std::string m_restore_token;
     Granted m_granted;
     Failed m_failed;
+    Closed m_closed;
     Step m_step = Step::idle;
     QString m_request_path;
     QString m_session;

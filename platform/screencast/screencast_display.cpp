@@ -87,6 +87,12 @@ struct ScreenCastDisplay::State {
     std::unique_ptr<StreamDesktop> desktop;
     std::unique_ptr<PipeWireStreams> streams;
     std::unique_ptr<PortalSession> portal;
+    // The desktop closed the portal's session: the user stopped sharing the screen.
+    bool session_closed = false;
+    // Where the streams last saw the pointer, and where XWayland put it then: once sharing has
+    // stopped, XWayland knows the pointer only over the program's own windows.
+    std::optional<core::Point> stream_pointer;
+    core::Point own_windows_pointer_at_stop;
 
     [[nodiscard]] bool streaming() const { return streams && streams->streaming(); }
 
@@ -94,7 +100,7 @@ struct ScreenCastDisplay::State {
     {
         portal = std::make_unique<PortalSession>(
             options.restore_token, [this](PortalGrant grant) { granted(std::move(grant)); },
-            [this](ScreenAccess reason) { failed(reason); });
+            [this](ScreenAccess reason) { failed(reason); }, [this] { session_closed = true; });
         portal->start();
     }
 
@@ -116,6 +122,18 @@ struct ScreenCastDisplay::State {
         } catch (const DisplayError&) {
             streams.reset();
             failed(ScreenAccess::no_portal);
+        }
+    }
+
+    // Called between ticks, never from the portal's or PipeWire's own callbacks, which the
+    // streams and the portal must outlive.
+    void stop_when_ended(core::Point over_own_windows)
+    {
+        if (streams && (session_closed || streams->ended())) {
+            own_windows_pointer_at_stop = over_own_windows;
+            streams.reset();
+            desktop.reset();
+            failed(ScreenAccess::stopped);
         }
     }
 
@@ -157,9 +175,17 @@ core::Point ScreenCastDisplay::cursor_pos()
     }
     if (m_state->streams) {
         m_state->streams->dispatch();
+        m_state->stop_when_ended(over_own_windows);
+    }
+    if (m_state->streams) {
         if (const auto pointer = m_state->desktop->pointer()) {
+            m_state->stream_pointer = pointer;
             return *pointer;
         }
+    }
+    if (m_state->access == ScreenAccess::stopped && m_state->stream_pointer &&
+        over_own_windows == m_state->own_windows_pointer_at_stop) {
+        return *m_state->stream_pointer;
     }
     return over_own_windows;
 }
@@ -172,6 +198,11 @@ ScreenAccess ScreenCastDisplay::screen_access() const
         return ScreenAccess::starting;
     }
     return m_state->access;
+}
+
+bool ScreenCastDisplay::pointer_screen_readable() const
+{
+    return m_state->access != ScreenAccess::stopped;
 }
 
 std::optional<std::string> ScreenCastDisplay::restore_token() const
@@ -229,7 +260,12 @@ void ScreenCastDisplay::capture_and_read(CaptureBitmap& target, core::Point orig
 
 bool ScreenCastDisplay::show_caption(std::uint64_t window, std::string_view caption)
 {
-    return m_state->window->show_caption(window, caption);
+    const bool shown = m_state->window->show_caption(window, caption);
+    // Once sharing stopped no capture follows to take the caption along: it goes now.
+    if (shown && !pointer_screen_readable()) {
+        m_state->window->capture(*m_state->window_flush, {});
+    }
+    return shown;
 }
 
 bool ScreenCastDisplay::relay_window_changes(std::uint64_t window)

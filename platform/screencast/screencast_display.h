@@ -24,6 +24,8 @@ public:
     // (RemoteDesktop) would ask the user again at every start: the pointer stays.
     void set_cursor_pos(core::Point at) override;
     [[nodiscard]] ScreenAccess screen_access() const override;
+    // Not once the desktop stopped sharing the screen: the view keeps its last picture then.
+    [[nodiscard]] bool pointer_screen_readable() const override;
     [[nodiscard]] std::optional<std::string> restore_token() const override;
     [[nodiscard]] int bits_per_pixel() const override;
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;

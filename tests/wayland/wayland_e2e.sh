@@ -141,6 +141,42 @@ expect_exit 0
 # This portal hands back the token it restored from.
 [ "$(stored_token)" = "$first_token" ] || fail "the second start kept '$(stored_token)', not $first_token"
 
+# The desktop stops sharing the screen, as GNOME's "stop" in the top bar does: the portal's
+# backend ends its screen cast with mutter, which takes the streams away. The program says so,
+# keeps the last picture and the pointer's last known place, and goes on.
+app_session() {
+    local name pid
+    for name in $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus         --method org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
+        pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus             --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
+            sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
+        if [ "$pid" = "$APP_PID" ]; then
+            name=${name#:}
+            echo "/org/freedesktop/portal/desktop/session/${name//./_}/vistrel_session"
+            return 0
+        fi
+    done
+    return 1
+}
+stop_sharing() {
+    gdbus call --session --dest org.freedesktop.impl.portal.desktop.gnome --object-path "$1" \
+        --method org.freedesktop.impl.portal.Session.Close >/dev/null
+}
+start_app
+move_pointer 300 200
+wait_for title_is "X:300 Y:200" || fail "before sharing stopped, the caption is '$(window_title)'"
+# The covering window is still above the pattern.
+wait_for view_centre_is "0 192 0" || fail "before sharing stopped, the view's centre is $(view_centre)"
+session=$(app_session) || fail "the program has no connection to the session bus"
+stop_sharing "$session" || fail "the portal's backend did not end $session"
+wait_for message_box || fail "sharing stopped: no message"
+move_pointer 700 500
+wait_for title_is "X:300 Y:200 (screen not readable)" || fail "sharing stopped: the caption is '$(window_title)'"
+view_centre_is "0 192 0" || fail "sharing stopped: the view's centre is $(view_centre), not the last picture's"
+xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
+wait_for no_message_box || fail "sharing stopped: the message did not close"
+close_app
+expect_exit 0
+
 # Without the portal's permission, the program says so and goes on: refused in the portal's dialog
 # (no kept token, so the dialog shows), or no portal at all on the bus.
 refuse_in_dialog() {
