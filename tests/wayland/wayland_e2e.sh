@@ -169,7 +169,8 @@ wait_for view_centre_is "0 192 0" || fail "before sharing stopped, the view's ce
 session=$(app_session) || fail "the program has no connection to the session bus"
 stop_sharing "$session" || fail "the portal's backend did not end $session"
 wait_for message_box || fail "sharing stopped: no message"
-move_pointer 700 500
+# Away from the message box, which XWayland sees the pointer over.
+move_pointer 150 900
 wait_for title_is "X:300 Y:200 (screen not readable)" || fail "sharing stopped: the caption is '$(window_title)'"
 view_centre_is "0 192 0" || fail "sharing stopped: the view's centre is $(view_centre), not the last picture's"
 xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
