@@ -139,6 +139,21 @@ for command in "4 ctrl+F3" "2 ctrl+F2"; do
     press "$key"
     expect_view "$zoom" 389 517
 done
+# Copy to clipboard: the view's picture, as Wine offers it to X programs, shows the same pixels.
+clipboard_picture_shows() {
+    local size
+    xclip -selection clipboard -t image/png -o >"$E2E_WORK/clip.png" 2>/dev/null &&
+        size=$(identify -format '%w %h' "$E2E_WORK/clip.png") || return 1
+    (
+        client_in_shot() { echo 0 0 "$size"; }
+        view_shows "$E2E_WORK/clip.png" "$@" "0 0 $size"
+    )
+}
+clipboard_offers_picture() { xclip -selection clipboard -t TARGETS -o | grep -qx image/png; }
+press ctrl+c
+wait_for clipboard_offers_picture || fail "Copy to clipboard: no picture on the clipboard"
+wait_for clipboard_picture_shows 2 389 517 ||
+    fail "Copy to clipboard: $(clipboard_picture_shows 2 389 517)"
 press ctrl+shift+F1
 
 press F12
