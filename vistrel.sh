@@ -28,19 +28,7 @@ fuzz_packages=(clang libclang-rt-dev)
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 xvfb openbox xdotool x11-utils xclip
                   imagemagick)
 
-install_missing() {
-    local missing=()
-    for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-            missing+=("$package")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "vistrel: installing ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-}
+source scripts/install_missing.sh
 
 configure_and_build() {
     local dir=$1
@@ -71,7 +59,7 @@ build_and_test_windows_program() {
 
 case "${1:-}" in
 run)
-    install_missing "${build_packages[@]}"
+    install_missing vistrel "${build_packages[@]}"
     configure_and_build build -DVISTREL_BENCHMARKS=OFF
     if [ -z "${DISPLAY:-}" ]; then
         echo "no X display: set DISPLAY or run under xvfb-run" >&2
@@ -80,7 +68,7 @@ run)
     exec ./build/vistrel
     ;;
 test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing vistrel "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build build -DVISTREL_WERROR=ON
     run_tests build
     configure_and_build build-asan -DVISTREL_WERROR=ON -DVISTREL_SANITIZE=ON -DVISTREL_BENCHMARKS=OFF
@@ -92,14 +80,14 @@ test)
     # The whole Windows program under Wine, once Qt for Windows is in the cache: a machine that
     # built it once keeps checking it.
     if windows/build-qt.sh --ready; then
-        install_missing "${windows_packages[@]}"
+        install_missing vistrel "${windows_packages[@]}"
         build_and_test_windows_program
     else
         echo "windows: vistrel.exe's table under Wine skipped: Qt for Windows is not built; ./vistrel.sh windows builds it once (about 40 minutes), then this runs it"
     fi
     ;;
 windows)
-    install_missing "${windows_packages[@]}"
+    install_missing vistrel "${windows_packages[@]}"
     windows/build-qt.sh
     build_and_test_windows_program
     version=$(sed -n 's/^project(vistrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -118,7 +106,7 @@ windows)
     ls "$zip"
     ;;
 bench)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing vistrel "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build build
     ./build/bench/bench_magnify
     ./build/bench/bench_capture
@@ -129,7 +117,7 @@ bench)
     ;;
 fuzz)
     seconds=${2:?usage: $0 fuzz SECONDS}
-    install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
+    install_missing vistrel "${build_packages[@]}" "${fuzz_packages[@]}"
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVISTREL_FUZZ=ON
     # New inputs go to the build directory's corpus; the seeds in fuzz/corpus stay as they are.
     mkdir -p build-fuzz/corpus
@@ -138,12 +126,12 @@ fuzz)
     ;;
 soak)
     minutes=${2:?usage: $0 soak MINUTES}
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing vistrel "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build build -DVISTREL_WERROR=ON
     VISTREL_EXE="$here/build/vistrel" bash tests/soak/soak.sh "$minutes"
     ;;
 package)
-    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    install_missing vistrel "${build_packages[@]}" "${package_packages[@]}"
     configure_and_build build -DVISTREL_BENCHMARKS=OFF
     rm -rf build/package
     (cd build && cpack -B package)

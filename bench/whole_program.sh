@@ -38,21 +38,8 @@ for helper in title_changer pointer_mover libmalloc_counter.so; do
     }
 done
 
-install_missing() {
-    local missing=() package
-    for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-            missing+=("$package")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "whole_program: installing ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y \
-        --no-install-recommends "${missing[@]}"
-}
-install_missing xzoom xvfb openbox xdotool strace x11-utils imagemagick
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/install_missing.sh"
+install_missing whole_program xzoom xvfb openbox xdotool strace x11-utils imagemagick
 
 WORK=$(mktemp -d /tmp/vistrel-bench.XXXXXX)
 PIDS=()

@@ -82,20 +82,11 @@ case "${1:-}" in
     ;;
 esac
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Qt for Windows: installing ${missing[*]}"
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -qq update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -qq install -y \
-        --no-install-recommends "${missing[@]}" >/dev/null
-    qt_version=$(package_version qt6-base-dev)
-    compiler_version=$(package_version g++-mingw-w64-x86-64-posix)
-fi
+source "$root/scripts/install_missing.sh"
+install_missing --quiet "Qt for Windows" "${packages[@]}"
+# The versions name the cache folder: read again, now that the packages are there.
+qt_version=$(package_version qt6-base-dev)
+compiler_version=$(package_version g++-mingw-w64-x86-64-posix)
 
 prefix=$(prefix_of)
 stamp=$prefix/.vistrel-complete
@@ -135,8 +126,8 @@ if [ ! -f "$source_dir/.vistrel-patched" ]; then
         printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
             "Suites: $VERSION_CODENAME $VERSION_CODENAME-updates" "Components: main" \
             "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-            "${sudo[@]}" tee /etc/apt/sources.list.d/vistrel-deb-src.sources >/dev/null
-        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -qq update
+            as_root tee /etc/apt/sources.list.d/vistrel-deb-src.sources >/dev/null
+        as_root apt-get -o DPkg::Lock::Timeout=600 -qq update
     fi
     rm -rf "$work/source" "$source_dir"
     mkdir -p "$work/source"

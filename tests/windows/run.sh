@@ -11,18 +11,8 @@ jobs=${JOBS:-2}
 # wine64 only: the 32-bit wine32 package breaks the 64-bit loader when installed beside it.
 packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 xvfb googletest)
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "windows tests: installing ${missing[*]}"
-    sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -qq update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 -qq install -y \
-        --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source "$root/scripts/install_missing.sh"
+install_missing --quiet "windows tests" "${packages[@]}"
 
 mkdir -p "$build"
 log=$build/run.log
