@@ -16,6 +16,8 @@ export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: the program needs neither, and Wine would try to fetch them.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 trap 'wineserver -k 2>/dev/null || true; e2e_cleanup' EXIT
+# A step that fails outside a check ends the table too: say which.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 start_desktop
 paint_coordinate_pattern
@@ -66,9 +68,14 @@ menu_shown() {
 # Wine draws the tool window's caption and frame itself, inside the X window, so where the client
 # area lies and whether there is a frame is asked of Windows: the probe prints the window's
 # rectangle and its client area on the screen ("window|client X Y WIDTH HEIGHT") and "topmost 0|1".
+# While the window changes its frame, Windows may for a moment not list it: the probe waits for it.
 probe() {
-    local out
-    out=$(wine "$WINDOW_PROBE") || return 1
+    local out tries=50
+    until out=$(wine "$WINDOW_PROBE" 2>/dev/null); do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
     awk -v key="$1" '$1 == key { $1 = ""; sub(/^ /, ""); print }' <<<"${out//$'\r'/}"
 }
 client_geometry() { probe client; }
@@ -163,7 +170,7 @@ expect_view 2 389 517
 menu_shown || fail "F12 twice: no menu bar above the view"
 
 # The window's rectangle stays where it is: the client area takes the frame's room, then gives it back.
-outer=$(frame_geometry)
+outer=$(frame_geometry) || fail "before F11: Windows does not list the window"
 press F11
 wait_for no_frame || fail "border hidden, window $(frame_geometry) but client area $(client_geometry)"
 frame_is "$outer" || fail "border hidden: the window moved from $outer to $(frame_geometry)"
@@ -171,7 +178,7 @@ frame_is "$outer" || fail "border hidden: the window moved from $outer to $(fram
 # with the pointer. The hand moves 100,80 a few pixels at a time; Wine tells where the window went
 # once the button is released.
 read -r x y _ _ <<<"$outer"
-read -r cx cy _ _ < <(client_geometry)
+read -r cx cy _ _ < <(client_geometry) || fail "before the drag: Windows does not list the window"
 xdotool mousemove $((cx + 40)) $((cy + 40)) mousedown 1
 for _ in $(seq 20); do
     xdotool mousemove_relative 5 4
@@ -182,7 +189,7 @@ moved() { read -r mx my _ _ < <(frame_geometry) && [ "$mx" -ge $((x + 50)) ] && 
 wait_for moved || fail "dragging the view 100,80 from $outer: the window is at $(frame_geometry)"
 settled() { local before; before=$(frame_geometry) && sleep 0.2 && frame_is "$before"; }
 wait_for settled || fail "the window did not come to rest after the drag"
-outer=$(frame_geometry)
+outer=$(frame_geometry) || fail "after the drag: Windows does not list the window"
 xdotool mousemove 389 517
 press F11
 wait_for framed || fail "border shown again, still no frame: window and client area $(frame_geometry)"
