@@ -1,13 +1,18 @@
 #include "capture/refresh_cycle.h"
 
 #include "core/colour.h"
+#include "core/contrast.h"
+#include "core/measurement.h"
 #include "core/readout_text.h"
 #include "core/refresh_plan.h"
+#include "core/sample_area.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <span>
+#include <tuple>
 
 namespace vistrel::capture {
 
@@ -36,22 +41,17 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
     assert(plan.capture.size == (core::Size{m_mem_bitmap->width(), m_mem_bitmap->height()}));
 
     TickResult result;
+    result.place = TickPlace{.pointer = pointer, .capture_origin = plan.capture.origin};
+    core::ShortText caption = plan.caption;
+    if (request.anchor) {
+        core::append_measurement(caption, pointer, *request.anchor);
+    }
     // Set before the capture, so that a display that sets it itself sends it along with the capture.
-    set_caption(request, plan.caption, result);
+    set_caption(request, caption, result);
     if (plan.read_colour) {
-        // Each component comes from its own read of the live screen, as the readout always did;
-        // the three reads travel with the capture.
-        const std::array<core::Point, 3> points{plan.colour_at, plan.colour_at, plan.colour_at};
-        std::array<core::ColorRef, 3> reads{};
-        m_screen_dc->capture_and_read(*m_mem_bitmap, plan.capture.origin, points, reads);
-        const core::ColorRef colour =
-            (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
+        const core::ColorRef colour = capture_and_read_colour(request, plan.capture.origin, plan.colour_at);
         m_last_colour = colour;
-        const core::ShortText text = core::colour_text(colour);
-        if (text != m_colour) {
-            m_colour = text;
-            result.colour = m_colour.view();
-        }
+        set_colour_text(request, colour, result);
     } else {
         m_screen_dc->capture(*m_mem_bitmap, plan.capture.origin);
     }
@@ -64,6 +64,52 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
         result.view_changed = true;
     }
     return result;
+}
+
+core::ColorRef RefreshCycle::capture_and_read_colour(const TickRequest& request, core::Point capture_origin,
+                                                     core::Point colour_at)
+{
+    if (request.sample_size <= 1) {
+        // Each component comes from its own read of the live screen, as the readout always did;
+        // the three reads travel with the capture.
+        const std::array<core::Point, 3> points{colour_at, colour_at, colour_at};
+        std::array<core::ColorRef, 3> reads{};
+        m_screen_dc->capture_and_read(*m_mem_bitmap, capture_origin, points, reads);
+        return (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
+    }
+    // A square's pixels are read once each, along with the capture that mostly holds them already.
+    core::SamplePoints storage;
+    const std::span<const core::Point> points = core::sample_points(colour_at, request.sample_size, storage);
+    std::array<core::ColorRef, std::tuple_size_v<core::SamplePoints>> reads{};
+    const std::span<core::ColorRef> read = std::span(reads).first(points.size());
+    m_screen_dc->capture_and_read(*m_mem_bitmap, capture_origin, points, read);
+    return core::mean_colour(read);
+}
+
+void RefreshCycle::set_colour_text(const TickRequest& request, core::ColorRef colour, TickResult& result)
+{
+    const core::ShortText text = core::readout_text(colour, request.colour_format, request.held_colour);
+    if (text != m_colour) {
+        m_colour = text;
+        result.colour = m_colour.view();
+    }
+}
+
+std::optional<core::ColorRef> RefreshCycle::colour_under_pointer(int sample_size)
+{
+    const core::Point at = m_screen_dc->cursor_pos();
+    if (!m_screen_dc->pointer_screen_readable()) {
+        return std::nullopt;
+    }
+    if (sample_size <= 1) {
+        return m_screen_dc->get_pixel(at);
+    }
+    core::SamplePoints storage;
+    const std::span<const core::Point> points = core::sample_points(at, sample_size, storage);
+    std::array<core::ColorRef, std::tuple_size_v<core::SamplePoints>> reads{};
+    const std::span<core::ColorRef> read = std::span(reads).first(points.size());
+    m_screen_dc->get_pixels(points, read);
+    return core::mean_colour(read);
 }
 
 void RefreshCycle::set_caption(const TickRequest& request, const core::ShortText& text, TickResult& result)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/colour.h"
+#include "core/colour_format.h"
 #include "core/geometry.h"
 #include "core/magnify.h"
 #include "core/short_text.h"
@@ -24,6 +25,20 @@ struct TickRequest {
     std::uint64_t caption_window = 0;
     // Whether the pixel grid is drawn into the view's picture.
     bool grid = false;
+    // How the readout writes the colour, and the side of the square of screen pixels it averages.
+    core::ColorFormat colour_format = core::ColorFormat::Rgb;
+    int sample_size = 1;
+    // A colour held for comparison: the readout then shows the contrast between it and the live one.
+    std::optional<core::ColorRef> held_colour{};
+    // A point the caption measures the pointer's distance from (screen pixels).
+    std::optional<core::Point> anchor{};
+};
+
+// Where a tick found the pointer and where the capture it magnified began (screen pixels), for
+// what is drawn over the view at the pointer's place.
+struct TickPlace {
+    core::Point pointer;
+    core::Point capture_origin;
 };
 
 // What a tick changed. The view's pixels change only when the capture differs from the one they
@@ -34,6 +49,8 @@ struct TickResult {
     // Only when the display did not set the caption itself.
     std::optional<std::string_view> caption;
     std::optional<std::string_view> colour;
+    // Set whenever the tick read the screen anew, whether or not the view's pixels changed.
+    std::optional<TickPlace> place{};
 };
 
 // The refresh cycle: owns the display and the capture bitmap and does a whole tick. It reads the
@@ -56,12 +73,24 @@ public:
     // caption was set by someone else (a new native window starts with the program's name).
     void forget_caption() { m_caption = {}; }
 
+    // The next tick sets the readout's text even when it is the same, for a readout whose text
+    // was set by someone else.
+    void forget_colour() { m_colour = {}; }
+
     // The colour the last tick that read one found under the pointer: what the readout shows.
     [[nodiscard]] std::optional<core::ColorRef> last_colour() const { return m_last_colour; }
+
+    // The colour under the pointer now, averaged over a square of `sample_size` screen pixels;
+    // nothing where the screen cannot be read.
+    [[nodiscard]] std::optional<core::ColorRef> colour_under_pointer(int sample_size);
 
 private:
     // Sets the caption to `text` unless it shows that already.
     void set_caption(const TickRequest& request, const core::ShortText& text, TickResult& result);
+    // Captures the screen for `plan` and reads the readout's colour with it.
+    [[nodiscard]] core::ColorRef capture_and_read_colour(const TickRequest& request,
+                                                         core::Point capture_origin, core::Point colour_at);
+    void set_colour_text(const TickRequest& request, core::ColorRef colour, TickResult& result);
     // A tick with the pointer where the screen cannot be read: the view keeps its picture, and the
     // caption and the readout say why.
     [[nodiscard]] TickResult keep_view_unreadable(const TickRequest& request, core::Point pointer);

@@ -10,7 +10,7 @@ namespace vistrel::core {
 // A short text held in place, so a refresh tick can build its caption without allocating.
 class ShortText {
 public:
-    static constexpr std::size_t kCapacity = 40;
+    static constexpr std::size_t kCapacity = 96;
     void append(std::string_view part);
     void append_int(std::int64_t value);
     [[nodiscard]] std::string_view view() const { return {m_chars.data(), m_size}; }

@@ -121,7 +121,7 @@ public:
 
     // Sets the caption of `window`, a native top-level window of this display's window system, so
     // that it travels with the display's next capture; false when the display cannot, and the
-    // window then sets the caption itself. The caption is plain ASCII.
+    // window then sets the caption itself. The caption is UTF-8.
     virtual bool show_caption(std::uint64_t /*window*/, std::string_view /*caption*/) { return false; }
 
     // Watches `window`, a native top-level window of this display's window system, for changes of

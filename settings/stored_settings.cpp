@@ -2,7 +2,9 @@
 
 #include "platform/formats/ini_file.h"
 
+#include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +17,17 @@ constexpr const char* kScreenCast = "ScreenCast";
 constexpr const char* kRestoreToken = "RestoreToken";
 constexpr std::string_view kOn = "1";
 constexpr std::string_view kOff = "0";
+
+// A sample size written as its plain decimal side, nothing around it.
+int sample_size_from(std::string_view text)
+{
+    int side = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), side);
+    if (error != std::errc() || end != text.data() + text.size() || !core::is_sample_size(side)) {
+        return core::kDefaultSampleSize;
+    }
+    return side;
+}
 
 }  // namespace
 
@@ -30,6 +43,9 @@ StoredSettings read_settings(const std::filesystem::path& path)
         .width = ini.ReadInteger(kPosition, "width", defaults.width),
         .code = ini.ReadString(kDefault, "Settings", defaults.code),
         .grid = ini.ReadString(kDefault, "Grid", defaults.grid ? kOn : kOff) == kOn,
+        .colour_format = core::format_from_key(ini.ReadString(kDefault, "ColorFormat", ""))
+                             .value_or(defaults.colour_format),
+        .sample_size = sample_size_from(ini.ReadString(kDefault, "SampleSize", "")),
         .restore_token = token.empty() ? std::nullopt : std::optional(std::move(token)),
     };
 }
@@ -43,6 +59,8 @@ void write_settings(const std::filesystem::path& path, const StoredSettings& set
     ini.WriteInteger(kPosition, "width", settings.width);
     ini.WriteString(kDefault, "Settings", settings.code);
     ini.WriteString(kDefault, "Grid", settings.grid ? kOn : kOff);
+    ini.WriteString(kDefault, "ColorFormat", core::format_key(settings.colour_format));
+    ini.WriteString(kDefault, "SampleSize", std::to_string(settings.sample_size));
     if (settings.restore_token) {
         ini.WriteString(kScreenCast, kRestoreToken, *settings.restore_token);
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/colour_format.h"
+#include "core/sample_area.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +20,10 @@ struct StoredSettings {
     // A key of its own beside the code, so the code and files written before the grid existed
     // read as they always did.
     bool grid = false;
+    // The readout's format and sample size, after the grid; a value the program does not know
+    // reads as the default, which the next write puts back.
+    core::ColorFormat colour_format = core::ColorFormat::Rgb;
+    int sample_size = core::kDefaultSampleSize;
     // The permission to read the screen that the desktop's screen-cast portal gave (Wayland
     // sessions), in a section of its own after the others; nothing when the file has none, and
     // then nothing is written either.
@@ -29,8 +36,9 @@ struct StoredSettings {
 
 // Writes the keys one by one, each reaching the file at once, and leaves everything else in the
 // file as it was. Throws platform::IniWriteError ("Unable to write to <path>") at the first key
-// that cannot be written; the keys after it are not written. The grid and the restore token come
-// last, so a failed write never stops one of the keys every version of the program writes.
+// that cannot be written; the keys after it are not written. The grid, the readout's keys and the
+// restore token come last, so a failed write never stops one of the keys every version of the
+// program writes.
 void write_settings(const std::filesystem::path& path, const StoredSettings& settings);
 
 }  // namespace vistrel::settings

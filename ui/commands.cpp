@@ -1,7 +1,9 @@
 #include "ui/unit1.h"
 
+#include "core/colour_format.h"
 #include "core/menu_text.h"
 #include "core/readout_text.h"
+#include "core/sample_area.h"
 #include "core/zoom_steps.h"
 #include "platform/formats/bmp_writer.h"
 #include "platform/message_box.h"
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +58,29 @@ QAction* zoom_item(const QActionGroup& group, int zoom_factor)
     return nullptr;
 }
 
+// The format a Color Format item stands for: its caption without spaces, in lower case, is the
+// format's word in the settings file.
+std::optional<vistrel::core::ColorFormat> format_of(const QAction& item)
+{
+    std::string word = vistrel::core::strip_accelerators(item.text().toStdString());
+    std::erase(word, ' ');
+    std::ranges::transform(word, word.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return vistrel::core::format_from_key(word);
+}
+
+// The side a Sample Size item stands for: the number its caption starts with ("3×3").
+std::optional<int> sample_size_of(const QAction& item)
+{
+    const std::string caption = vistrel::core::strip_accelerators(item.text().toStdString());
+    int side = 0;
+    const auto [end, error] = std::from_chars(caption.data(), caption.data() + caption.size(), side);
+    if (error != std::errc() || !vistrel::core::is_sample_size(side)) {
+        return std::nullopt;
+    }
+    return side;
+}
+
 // Puts the window back on top when the save command ends, however it ends.
 class TopmostAgain final {
 public:
@@ -86,8 +113,17 @@ void TForm1::changezoomfactor(QObject* Sender)
     item->setChecked(true);
 }
 
-void TForm1::Image1MouseWheel(int angle_delta)
+void TForm1::Image1MouseWheel(int angle_delta, Qt::KeyboardModifiers modifiers)
 {
+    if (modifiers & Qt::ControlModifier) {
+        const vistrel::core::WheelTurn turn = vistrel::core::turn_wheel(m_sample_wheel_pending, angle_delta);
+        m_sample_wheel_pending = turn.pending;
+        const int size = vistrel::core::next_sample_size(m_sample_size, turn.notches);
+        if (size != m_sample_size) {
+            changesamplesize(sample_size_item(size));
+        }
+        return;
+    }
     const vistrel::core::WheelTurn turn = vistrel::core::turn_wheel(m_wheel_pending, angle_delta);
     m_wheel_pending = turn.pending;
     const int zoom = vistrel::core::next_zoom_factor(magnifier.zoom_factor, turn.notches);
@@ -151,6 +187,85 @@ void TForm1::PixelGrid1Click()
     Image1->set_pixel_grid(PixelGrid1->isChecked());
 }
 
+QAction* TForm1::colour_format_item(vistrel::core::ColorFormat format) const
+{
+    const QList<QAction*> items = RGB1->actionGroup()->actions();
+    const auto found =
+        std::ranges::find_if(items, [format](QAction* item) { return format_of(*item) == format; });
+    return found == items.end() ? nullptr : *found;
+}
+
+QAction* TForm1::sample_size_item(int size) const
+{
+    const QList<QAction*> items = Sample1x1->actionGroup()->actions();
+    const auto found =
+        std::ranges::find_if(items, [size](QAction* item) { return sample_size_of(*item) == size; });
+    return found == items.end() ? nullptr : *found;
+}
+
+void TForm1::changecolorformat(QObject* Sender)
+{
+    auto* item = qobject_cast<QAction*>(Sender);
+    const auto format = item != nullptr ? format_of(*item) : std::nullopt;
+    if (!format) {
+        throw std::runtime_error("Invalid class typecast");
+    }
+    m_colour_format = *format;
+    item->setChecked(true);
+    refresh_readout();
+}
+
+void TForm1::changesamplesize(QObject* Sender)
+{
+    auto* item = qobject_cast<QAction*>(Sender);
+    const auto size = item != nullptr ? sample_size_of(*item) : std::nullopt;
+    if (!size) {
+        throw std::runtime_error("Invalid class typecast");
+    }
+    m_sample_size = *size;
+    item->setChecked(true);
+    // The square's outline follows at once; its colour comes with the next reading of the screen.
+    if (refresh_marks()) {
+        Image1->show_bitmap();
+    }
+}
+
+void TForm1::HoldColor1Click()
+{
+    if (m_held_colour) {
+        m_held_colour.reset();
+    } else {
+        // The colour the readout shows, as Copy Color Value takes it.
+        std::optional<vistrel::core::ColorRef> colour;
+        if (!Panel1->isHidden()) {
+            colour = m_refresh->last_colour();
+        }
+        if (!colour) {
+            colour = m_refresh->colour_under_pointer(m_sample_size);
+        }
+        if (colour && *colour != vistrel::core::kNoColor) {
+            m_held_colour = colour;
+        }
+    }
+    HoldColor1->setChecked(m_held_colour.has_value());
+    refresh_readout();
+}
+
+void TForm1::MeasureDistance1Click()
+{
+    if (m_anchor) {
+        m_anchor.reset();
+    } else {
+        m_anchor = m_refresh->screen_dc().cursor_pos();
+    }
+    MeasureDistance1->setChecked(m_anchor.has_value());
+    if (refresh_marks()) {
+        Image1->show_bitmap();
+    }
+    // The caption shows the measurement, or no longer, at once rather than a tick later.
+    Timer1Timer();
+}
+
 void TForm1::Copy1Click()
 {
     QGuiApplication::clipboard()->setImage(Image1->picture());
@@ -165,15 +280,14 @@ void TForm1::CopyColorValue1Click()
         colour = m_refresh->last_colour();
     }
     if (!colour) {
-        vistrel::platform::Display& display = m_refresh->screen_dc();
-        const vistrel::core::Point at = display.cursor_pos();
-        if (!display.pointer_screen_readable()) {
-            // No colour is known there; the caption says why.
-            return;
-        }
-        colour = display.get_pixel(at);
+        colour = m_refresh->colour_under_pointer(m_sample_size);
     }
-    QGuiApplication::clipboard()->setText(QString::fromStdString(vistrel::core::hex_colour_text(*colour)));
+    if (!colour) {
+        // No colour is known there; the caption says why.
+        return;
+    }
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(vistrel::core::copied_colour_text(*colour, m_colour_format)));
 }
 
 void TForm1::Savetofile1Click()

@@ -48,6 +48,8 @@ void TForm1::save_data()
             .width = width,
             .code = code,
             .grid = PixelGrid1->isChecked(),
+            .colour_format = m_colour_format,
+            .sample_size = m_sample_size,
             .restore_token = m_refresh ? m_refresh->screen_dc().restore_token() : std::nullopt,
         });
 }
@@ -106,6 +108,13 @@ void TForm1::load_data()
     }
     if (stored.grid) {
         PixelGrid1Click();
+    }
+    // The readout's format and sample size, by their items as a user would choose them.
+    if (stored.colour_format != m_colour_format) {
+        changecolorformat(colour_format_item(stored.colour_format));
+    }
+    if (stored.sample_size != m_sample_size) {
+        changesamplesize(sample_size_item(stored.sample_size));
     }
 }
 

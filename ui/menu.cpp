@@ -25,6 +25,16 @@ void run_zoom(TForm1& form, QAction* item)
     form.changezoomfactor(item);
 }
 
+void run_format(TForm1& form, QAction* item)
+{
+    form.changecolorformat(item);
+}
+
+void run_sample(TForm1& form, QAction* item)
+{
+    form.changesamplesize(item);
+}
+
 struct MenuEntry {
     QAction* TForm1::*item;  // where the window keeps it; null for the unnamed item
     const char* name;
@@ -41,6 +51,8 @@ struct MenuEntry {
 constexpr QKeyCombination kNone{};
 constexpr int kRateGroup = 1;
 constexpr int kZoomGroup = 2;
+constexpr int kFormatGroup = 3;
+constexpr int kSampleGroup = 4;
 
 // The whole menu tree, in order: items, captions, shortcuts, radio groups, marks and handlers.
 const MenuEntry kMenu[] = {
@@ -79,6 +91,23 @@ const MenuEntry kMenu[] = {
      run<&TForm1::AlwaysonTop1Click>},
     {&TForm1::ShowRGBValue1, "ShowRGBValue1", "View1", "Show Color Value", kNone, 0, true, true,
      run<&TForm1::ShowRGBValue1Click>},
+    // A format's caption, without spaces and in lower case, is its word in the settings file; a
+    // sample size's caption starts with its side.
+    {&TForm1::ColorFormat1, "ColorFormat1", "View1", "Color &Format", kNone, 0, false, false, nullptr},
+    {&TForm1::RGB1, "RGB1", "ColorFormat1", "R G B", kNone, kFormatGroup, true, true, run_format},
+    {&TForm1::Hex1, "Hex1", "ColorFormat1", "Hex", kNone, kFormatGroup, true, false, run_format},
+    {&TForm1::HSL1, "HSL1", "ColorFormat1", "HSL", kNone, kFormatGroup, true, false, run_format},
+    {&TForm1::HSV1, "HSV1", "ColorFormat1", "HSV", kNone, kFormatGroup, true, false, run_format},
+    {&TForm1::Float1, "Float1", "ColorFormat1", "Float", kNone, kFormatGroup, true, false, run_format},
+    {&TForm1::SampleSize1, "SampleSize1", "View1", "&Sample Size", kNone, 0, false, false, nullptr},
+    {&TForm1::Sample1x1, "Sample1x1", "SampleSize1", "1×1", kNone, kSampleGroup, true, true, run_sample},
+    {&TForm1::Sample3x3, "Sample3x3", "SampleSize1", "3×3", kNone, kSampleGroup, true, false, run_sample},
+    {&TForm1::Sample5x5, "Sample5x5", "SampleSize1", "5×5", kNone, kSampleGroup, true, false, run_sample},
+    {&TForm1::Sample7x7, "Sample7x7", "SampleSize1", "7×7", kNone, kSampleGroup, true, false, run_sample},
+    {&TForm1::HoldColor1, "HoldColor1", "View1", "&Hold Color", Qt::CTRL | Qt::SHIFT | Qt::Key_H, 0, true,
+     false, run<&TForm1::HoldColor1Click>},
+    {&TForm1::MeasureDistance1, "MeasureDistance1", "View1", "&Measure Distance", Qt::CTRL | Qt::Key_M, 0,
+     true, false, run<&TForm1::MeasureDistance1Click>},
     {&TForm1::N4, "N4", "View1", "-", kNone, 0, false, false, nullptr},
     {&TForm1::ToggleBorder1, "ToggleBorder1", "View1", "Hide Border", Qt::Key_F11, 0, false, false,
      run<&TForm1::ToggleBorder1Click>},
@@ -101,7 +130,7 @@ void TForm1::create_menu()
     std::map<std::string_view, QMenu*> menus;
     std::map<int, QActionGroup*> groups;
     for (const MenuEntry& entry : kMenu) {
-        const QString caption = QString::fromLatin1(entry.caption);
+        const QString caption = QString::fromUtf8(entry.caption);
         QAction* item = nullptr;
         if (entry.parent == nullptr) {
             item = parents.contains(entry.name) ? menuBar()->addMenu(caption)->menuAction()

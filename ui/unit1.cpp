@@ -1,6 +1,8 @@
 #include "ui/unit1.h"
 
+#include "core/contrast.h"
 #include "core/geometry.h"
+#include "core/view_marks.h"
 #include "platform/guarded.h"
 #include "ui/bevel.h"
 #include "ui/client_area.h"
@@ -11,7 +13,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -67,7 +68,7 @@ void TForm1::create_design()
                         vistrel::core::kHorizontalArmSize.height);
     Bevel2->setVisible(false);
 
-    Panel1 = new QLabel(QStringLiteral("Panel1"), m_client);
+    Panel1 = new vistrel::ui::ReadoutPanel(QStringLiteral("Panel1"), m_client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(0, 129, 163, kPanelHeight);
     Panel1->setAlignment(Qt::AlignCenter);
@@ -107,7 +108,9 @@ void TForm1::create_design()
         m_manual_move = false;
     });
     connect(Image1, &vistrel::ui::ViewImage::wheelTurned, this,
-            [this](int angle_delta) { vistrel::platform::guarded([&] { Image1MouseWheel(angle_delta); }); });
+            [this](int angle_delta, Qt::KeyboardModifiers modifiers) {
+                vistrel::platform::guarded([&] { Image1MouseWheel(angle_delta, modifiers); });
+            });
 
     m_client->resize(kDesignedClientSize);
     resize(kDesignedClientSize.width(), kDesignedClientSize.height() + menuBar()->sizeHint().height());
@@ -213,14 +216,25 @@ void TForm1::Timer1Timer()
             .readout_shown = !Panel1->isHidden(),
             .caption_window = m_caption_window,
             .grid = Image1->pixel_grid(),
+            .colour_format = m_colour_format,
+            .sample_size = m_sample_size,
+            .held_colour = m_held_colour,
+            .anchor = m_anchor,
         },
         Image1->pixels());
     if (changed.view_changed) {
         Image1->picture_made(magnifier.zoom_factor);
+    }
+    bool marks_changed = false;
+    if (changed.place) {
+        m_last_place = changed.place;
+        marks_changed = refresh_marks();
+    }
+    if (changed.view_changed || marks_changed) {
         Image1->show_bitmap();
     }
     const auto to_qstring = [](std::string_view text) {
-        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     };
     if (changed.caption) {
         setWindowTitle(to_qstring(*changed.caption));
@@ -228,6 +242,39 @@ void TForm1::Timer1Timer()
     if (changed.colour) {
         Panel1->setText(to_qstring(*changed.colour));
     }
+    if (changed.place) {
+        show_swatches();
+    }
+}
+
+void TForm1::show_swatches()
+{
+    const auto live = m_refresh->last_colour();
+    Panel1->set_swatches(m_held_colour && live && *live != vistrel::core::kNoColor
+                             ? std::optional(vistrel::ui::ReadoutPanel::Swatches{*live, *m_held_colour})
+                             : std::nullopt);
+}
+
+bool TForm1::refresh_marks()
+{
+    if (!m_last_place) {
+        return false;
+    }
+    return Image1->set_marks(vistrel::core::mark_rings(m_last_place->pointer, m_last_place->capture_origin,
+                                                       Image1->picture_zoom(), m_sample_size, m_anchor));
+}
+
+void TForm1::refresh_readout()
+{
+    const auto live = m_refresh ? m_refresh->last_colour() : std::nullopt;
+    if (!live || Panel1->isHidden()) {
+        return;
+    }
+    const vistrel::core::ShortText text = vistrel::core::readout_text(*live, m_colour_format, m_held_colour);
+    Panel1->setText(QString::fromUtf8(text.view().data(), static_cast<qsizetype>(text.view().size())));
+    show_swatches();
+    // The refresh cycle no longer knows what the readout shows.
+    m_refresh->forget_colour();
 }
 
 void TForm1::FormActivate()

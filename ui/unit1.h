@@ -1,11 +1,13 @@
 #pragma once
 
 #include "capture/refresh_cycle.h"
+#include "core/colour_format.h"
 #include "core/magnifier_state.h"
 #include "core/pointer_step.h"
 #include "core/rates.h"
 #include "platform/display.h"
 #include "platform/window_services.h"
+#include "ui/readout_panel.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -14,10 +16,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFileDialog;
-class QLabel;
 class QTimer;
 
 namespace vistrel::ui {
@@ -80,7 +82,22 @@ public:
     QAction* N4 = nullptr;
     QAction* HideMenu1 = nullptr;
     QAction* ShowRGBValue1 = nullptr;
-    QLabel* Panel1 = nullptr;
+    vistrel::ui::ReadoutPanel* Panel1 = nullptr;
+    // The pixel inspector's items: the readout's format and sample size, the held colour and the
+    // anchor the caption measures from.
+    QAction* ColorFormat1 = nullptr;
+    QAction* RGB1 = nullptr;
+    QAction* Hex1 = nullptr;
+    QAction* HSL1 = nullptr;
+    QAction* HSV1 = nullptr;
+    QAction* Float1 = nullptr;
+    QAction* SampleSize1 = nullptr;
+    QAction* Sample1x1 = nullptr;
+    QAction* Sample3x3 = nullptr;
+    QAction* Sample5x5 = nullptr;
+    QAction* Sample7x7 = nullptr;
+    QAction* HoldColor1 = nullptr;
+    QAction* MeasureDistance1 = nullptr;
 
     // Outer frame rectangle of the window, as the window manager shows it.
     [[nodiscard]] int Left() const;
@@ -112,7 +129,8 @@ public:
     // FormKeyDown says whether the key was one of its own.
     [[nodiscard]] bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void step_pointer(vistrel::core::StepDirection direction, bool coarse);
-    void Image1MouseWheel(int angle_delta);
+    // With Ctrl held the wheel steps the sample size instead.
+    void Image1MouseWheel(int angle_delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // View commands.
     void changezoomfactor(QObject* Sender);
@@ -123,6 +141,16 @@ public:
     void LockView1Click();
     void ShowRGBValue1Click();
     void PixelGrid1Click();
+
+    // Pixel inspector commands.
+    void changecolorformat(QObject* Sender);
+    void changesamplesize(QObject* Sender);
+    void HoldColor1Click();
+    void MeasureDistance1Click();
+    [[nodiscard]] vistrel::core::ColorFormat colour_format() const { return m_colour_format; }
+    [[nodiscard]] int sample_size() const { return m_sample_size; }
+    [[nodiscard]] std::optional<vistrel::core::ColorRef> held_colour() const { return m_held_colour; }
+    [[nodiscard]] std::optional<vistrel::core::Point> anchor() const { return m_anchor; }
 
     // File commands.
     void Copy1Click();
@@ -164,6 +192,15 @@ private:
     void after_show();
     void show_view_natively_where_possible();
     void follow_native_window();
+    // Shows the readout's colour again in the current format, or against the held colour.
+    void refresh_readout();
+    // A swatch of the live and of the held colour beside the readout's text while one is held.
+    void show_swatches();
+    // The menu item that chooses a format or a sample size.
+    [[nodiscard]] QAction* colour_format_item(vistrel::core::ColorFormat format) const;
+    [[nodiscard]] QAction* sample_size_item(int size) const;
+    // Draws the sample square and the anchor over the view where the last tick placed them.
+    bool refresh_marks();
 
     Services m_services;
     std::unique_ptr<vistrel::capture::RefreshCycle> m_refresh;
@@ -180,6 +217,13 @@ private:
     QPoint m_manual_move_offset;
     bool m_manual_move = false;
     bool m_drag_armed = false;
-    // What the wheel has turned short of a whole notch.
+    // What the wheel has turned short of a whole notch, for the zoom and for the sample size.
     int m_wheel_pending = 0;
+    int m_sample_wheel_pending = 0;
+    vistrel::core::ColorFormat m_colour_format = vistrel::core::ColorFormat::Rgb;
+    int m_sample_size = 1;
+    std::optional<vistrel::core::ColorRef> m_held_colour;
+    std::optional<vistrel::core::Point> m_anchor;
+    // Where the last tick that read the screen found the pointer, and its capture.
+    std::optional<vistrel::capture::TickPlace> m_last_place;
 };

@@ -64,6 +64,8 @@ void ViewImage::fit_bitmap()
     if (m_bitmap.size() == size && m_bitmap.devicePixelRatio() == ratio && (!m_factory || m_surface)) {
         return;
     }
+    // The picture moves over without its marks; the next tick draws them where they belong.
+    m_marks.erase(pixels());
     std::unique_ptr<platform::ViewBitmap> surface;
     QImage resized;
     if (m_factory) {
@@ -99,6 +101,18 @@ void ViewImage::picture_made(int zoom_factor)
 {
     m_picture_zoom = zoom_factor;
     m_grid_area = m_pixel_grid ? core::Size{m_bitmap.width(), m_bitmap.height()} : core::Size{};
+    m_marks.forget();
+}
+
+bool ViewImage::set_marks(const core::MarkRings& rings)
+{
+    if (rings == m_marks.drawn()) {
+        return false;
+    }
+    const core::Pixels all = pixels();
+    m_marks.erase(all);
+    m_marks.draw(all, rings);
+    return true;
 }
 
 void ViewImage::set_pixel_grid(bool shown)
@@ -108,6 +122,9 @@ void ViewImage::set_pixel_grid(bool shown)
     }
     m_pixel_grid = shown;
     core::Pixels all = pixels();
+    // The grid is drawn and taken out under the marks, which lie over it.
+    const core::MarkRings marks = m_marks.drawn();
+    m_marks.erase(all);
     if (shown) {
         core::draw_grid(all, m_picture_zoom);
         m_grid_area = {all.width, all.height};
@@ -115,15 +132,17 @@ void ViewImage::set_pixel_grid(bool shown)
         core::remove_grid({all.data, m_grid_area.width, m_grid_area.height, all.stride}, m_picture_zoom);
         m_grid_area = {};
     }
+    m_marks.draw(all, marks);
     show_bitmap();
 }
 
 QImage ViewImage::picture() const
 {
     QImage plain = m_bitmap.copy();
-    core::remove_grid({reinterpret_cast<std::uint32_t*>(plain.bits()), m_grid_area.width, m_grid_area.height,
-                       plain.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t))},
-                      m_picture_zoom);
+    const core::Pixels pixels{reinterpret_cast<std::uint32_t*>(plain.bits()), plain.width(), plain.height(),
+                              plain.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t))};
+    m_marks.restore_into(pixels);
+    core::remove_grid({pixels.data, m_grid_area.width, m_grid_area.height, pixels.stride}, m_picture_zoom);
     return plain;
 }
 
@@ -175,7 +194,7 @@ void ViewImage::wheelEvent(QWheelEvent* event)
         return;
     }
     event->accept();
-    emit wheelTurned(event->angleDelta().y());
+    emit wheelTurned(event->angleDelta().y(), event->modifiers());
 }
 
 }  // namespace vistrel::ui

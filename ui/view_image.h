@@ -2,6 +2,7 @@
 
 #include "core/geometry.h"
 #include "core/magnify.h"
+#include "core/view_marks.h"
 #include "platform/display.h"
 
 #include <QImage>
@@ -58,7 +59,13 @@ public:
     void set_pixel_grid(bool shown);
     [[nodiscard]] bool pixel_grid() const { return m_pixel_grid; }
 
-    // The picture without the grid, for the clipboard and for files.
+    // Draws `rings` over the picture in place of those drawn before; false when they are drawn
+    // already. They lie over whatever the grid does and, like it, stay out of picture().
+    bool set_marks(const core::MarkRings& rings);
+    // The zoom the picture was made at, which marks over it go by.
+    [[nodiscard]] int picture_zoom() const { return m_picture_zoom; }
+
+    // The picture without the grid and the marks, for the clipboard and for files.
     [[nodiscard]] QImage picture() const;
 
 signals:
@@ -66,8 +73,8 @@ signals:
     void mouseMoved(Qt::MouseButtons buttons, QPoint global_position);
     void mousePressed(Qt::MouseButton button);
     void mouseReleased();
-    // The vertical wheel turned, in eighths of a degree (120 to a usual notch).
-    void wheelTurned(int angle_delta);
+    // The vertical wheel turned, in eighths of a degree (120 to a usual notch), with these keys held.
+    void wheelTurned(int angle_delta, Qt::KeyboardModifiers modifiers);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +95,7 @@ private:
     // The part of the bitmap, from its top-left, that has the grid in it: the whole of it after a
     // tick with the grid on, less after a size change that kept the picture.
     core::Size m_grid_area;
+    core::ViewMarks m_marks;
 };
 
 }  // namespace vistrel::ui

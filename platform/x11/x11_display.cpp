@@ -373,8 +373,9 @@ void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner
 }  // namespace
 
 struct X11Display::State {
-    // Single-pixel reads waiting for their replies, one per point of the batch.
-    static constexpr std::size_t kPixelBatch = 16;
+    // Single-pixel reads waiting for their replies, one per point of the batch: enough for the
+    // readout's largest square of pixels, which a capture around it mostly holds already.
+    static constexpr std::size_t kPixelBatch = 64;
 
     // The last capture with its pixel reads, while nothing has been drawn where it looked: the
     // same capture again would find the same pixels.
@@ -756,15 +757,21 @@ void X11Display::set_cursor_pos(core::Point at)
 
 bool X11Display::show_caption(std::uint64_t window, std::string_view caption)
 {
-    // WM_NAME holds Latin-1 and _NET_WM_NAME UTF-8: ASCII is both.
-    if (window == 0 || window > UINT32_MAX ||
-        !std::ranges::all_of(caption, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (window == 0 || window > UINT32_MAX) {
+        return false;
+    }
+    // WM_NAME holds Latin-1 and _NET_WM_NAME UTF-8: ASCII is both. Other text goes into WM_NAME as
+    // UTF-8 too, marked so, as window managers and toolkits take it.
+    const bool ascii =
+        std::ranges::all_of(caption, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && m_state->utf8_string == XCB_ATOM_NONE) {
         return false;
     }
     xcb_connection_t* c = m_state->c();
     const auto id = static_cast<xcb_window_t>(window);
     const auto length = static_cast<std::uint32_t>(caption.size());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
+                        ascii ? xcb_atom_t{XCB_ATOM_STRING} : m_state->utf8_string, 8, length,
                         caption.data());
     if (m_state->net_wm_name != XCB_ATOM_NONE && m_state->utf8_string != XCB_ATOM_NONE) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_state->net_wm_name, m_state->utf8_string, 8,

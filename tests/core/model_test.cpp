@@ -10,6 +10,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vistrel::core {
@@ -165,18 +166,21 @@ TEST(ReadoutText, ColourTextTakesRedGreenBlueFromLowBytes)
 
 TEST(ReadoutText, ShortTextStopsAtCapacity)
 {
+    // Filled to one character short of its capacity, the last of them by two long numbers.
+    const std::string start(ShortText::kCapacity - 40, '.');
     ShortText text;
+    text.append(start);
     text.append_int(INT64_MIN);
     text.append_int(INT64_MAX);
-    EXPECT_EQ(text.view(), "-92233720368547758089223372036854775807");
+    EXPECT_EQ(text.view(), start + "-92233720368547758089223372036854775807");
 
     text.append("abc");
     EXPECT_EQ(text.view().size(), ShortText::kCapacity);
-    EXPECT_EQ(text.view(), "-92233720368547758089223372036854775807a");
+    EXPECT_EQ(text.view(), start + "-92233720368547758089223372036854775807a");
 
     text.append_int(5);
     text.append("more");
-    EXPECT_EQ(text.view(), "-92233720368547758089223372036854775807a");
+    EXPECT_EQ(text.view(), start + "-92233720368547758089223372036854775807a");
 }
 
 TEST(RefreshPlan, LockedViewPlansNothing)

@@ -194,7 +194,8 @@ TEST_F(SettingsTest, ClosingInTheStartStateWritesTheKeysInOrder)
     form.Exit1->trigger();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(read_settings(),
-              "[Position]\nLeft=0\nTop=0\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid=0\n");
+              "[Position]\nLeft=0\nTop=0\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid=0\n"
+              "ColorFormat=rgb\nSampleSize=1\n");
 }
 
 TEST_F(SettingsTest, ClosingWritesTheDisplaysPermissionAfterTheOtherKeys)
@@ -204,7 +205,8 @@ TEST_F(SettingsTest, ClosingWritesTheDisplaysPermissionAfterTheOtherKeys)
     form.Exit1->trigger();
     EXPECT_EQ(read_settings(),
               "[Position]\nLeft=0\nTop=0\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid="
-              "0\n\n[ScreenCast]\nRestoreToken=3c2b1a09-8f7e-4d6c-b5a4-938271605f4e\n");
+              "0\nColorFormat=rgb\nSampleSize=1\n\n[ScreenCast]\nRestoreToken=3c2b1a09-8f7e-4d6c-b5a4-"
+              "938271605f4e\n");
 }
 
 TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfTheFile)
@@ -229,6 +231,8 @@ TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfThe
     form.ToggleBorder1->trigger();
     form.HideMenu1->trigger();
     form.PixelGrid1->trigger();
+    form.HSV1->trigger();
+    form.Sample5x5->trigger();
     form.SetBounds(31, 4, 251, 282);
     EXPECT_TRUE(form.close());
     EXPECT_EQ(read_settings(), "; remembered between runs\r\n"
@@ -243,7 +247,9 @@ TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfThe
                                "\r\n"
                                "[Default]\r\n"
                                "Settings=1041S0\r\n"
-                               "Grid=1\r\n");
+                               "Grid=1\r\n"
+                               "ColorFormat=hsv\r\n"
+                               "SampleSize=5\r\n");
 
     // What was written comes back at the next start.
     TForm1& again = make_form(true);
@@ -256,6 +262,10 @@ TEST_F(SettingsTest, ClosingWritesTheChangedOptionsAndBoundsAndKeepsTheRestOfThe
     EXPECT_FALSE(again.border_shown());
     EXPECT_FALSE(again.View1->isVisible());
     EXPECT_TRUE(again.PixelGrid1->isChecked());
+    EXPECT_EQ(again.colour_format(), core::ColorFormat::Hsv);
+    EXPECT_TRUE(again.HSV1->isChecked());
+    EXPECT_EQ(again.sample_size(), 5);
+    EXPECT_TRUE(again.Sample5x5->isChecked());
 }
 
 TEST_F(SettingsTest, FailedWriteOnCloseShowsTheErrorAndKeepsTheWindowOpen)

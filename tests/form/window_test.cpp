@@ -94,7 +94,12 @@ TEST_F(FormTest, MenuTreeHasTheDesignedItemsInOrder)
     EXPECT_EQ(form.View1->menu()->actions(),
               (QList<QAction*>{form.ZoomFactor1, form.RefreshRate1, form.N2, form.Crosshairs1,
                                form.PixelGrid1, form.LockView1, form.AlwaysonTop1, form.ShowRGBValue1,
+                               form.ColorFormat1, form.SampleSize1, form.HoldColor1, form.MeasureDistance1,
                                form.N4, form.ToggleBorder1, form.HideMenu1}));
+    EXPECT_EQ(form.ColorFormat1->menu()->actions(),
+              (QList<QAction*>{form.RGB1, form.Hex1, form.HSL1, form.HSV1, form.Float1}));
+    EXPECT_EQ(form.SampleSize1->menu()->actions(),
+              (QList<QAction*>{form.Sample1x1, form.Sample3x3, form.Sample5x5, form.Sample7x7}));
 }
 
 struct ShortcutCase {

@@ -476,8 +476,8 @@ TEST_P(X11DisplayTest, FillsEveryNewBitmap)
     }
 }
 
-// The caption goes out with the next capture, as WM_NAME and _NET_WM_NAME; only ASCII and a
-// real window are taken.
+// The caption goes out with the next capture, as WM_NAME and _NET_WM_NAME, only for a real window.
+// ASCII goes into WM_NAME as a plain string, other text (the measurement's Δ) as UTF-8 marked so.
 TEST_P(X11DisplayTest, SetsACaptionWithItsNextCapture)
 {
     xcb_connection_t* c = server().connection();
@@ -485,22 +485,32 @@ TEST_P(X11DisplayTest, SetsACaptionWithItsNextCapture)
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, server().root(), 0, 0, 10, 10, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     sync(c);
-    EXPECT_TRUE(display().show_caption(window, "X:12 Y:345"));
-    EXPECT_FALSE(display().show_caption(0, "X:1 Y:2"));
-    EXPECT_FALSE(display().show_caption(window, "X:1 Y:\xc3\xa9"));
     const auto bitmap = display().create_capture_bitmap(4, 4);
-    display().capture(*bitmap, {0, 0});
-    (void)display().cursor_pos();
-
+    // Its value and the name of its type.
     const auto property = [&](const char* name) {
         const auto reply =
             take_reply(xcb_get_property_reply, c,
                        xcb_get_property(c, 0, window, intern_atom(c, name), XCB_ATOM_ANY, 0, 64));
+        const auto type_name = take_reply(xcb_get_atom_name_reply, c, xcb_get_atom_name(c, reply->type));
         return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                           static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))) +
+               " " +
+               std::string(xcb_get_atom_name_name(type_name.get()),
+                           static_cast<std::size_t>(xcb_get_atom_name_name_length(type_name.get())));
     };
-    EXPECT_EQ(property("WM_NAME"), "X:12 Y:345");
-    EXPECT_EQ(property("_NET_WM_NAME"), "X:12 Y:345");
+
+    EXPECT_TRUE(display().show_caption(window, "X:12 Y:345"));
+    EXPECT_FALSE(display().show_caption(0, "X:1 Y:2"));
+    display().capture(*bitmap, {0, 0});
+    (void)display().cursor_pos();
+    EXPECT_EQ(property("WM_NAME"), "X:12 Y:345 STRING");
+    EXPECT_EQ(property("_NET_WM_NAME"), "X:12 Y:345 UTF8_STRING");
+
+    EXPECT_TRUE(display().show_caption(window, "X:1 Y:2  \xce\x94 3,-4  5.0"));
+    display().capture(*bitmap, {1, 1});
+    (void)display().cursor_pos();
+    EXPECT_EQ(property("WM_NAME"), "X:1 Y:2  \xce\x94 3,-4  5.0 UTF8_STRING");
+    EXPECT_EQ(property("_NET_WM_NAME"), "X:1 Y:2  \xce\x94 3,-4  5.0 UTF8_STRING");
     xcb_destroy_window(c, window);
     sync(c);
 }
