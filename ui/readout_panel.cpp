@@ -23,12 +23,7 @@ void ReadoutPanel::set_swatches(std::optional<Swatches> swatches)
     if (swatches == m_swatches) {
         return;
     }
-    const bool room_changes = swatches.has_value() != m_swatches.has_value();
     m_swatches = swatches;
-    if (room_changes) {
-        // The text is centred in what the swatches leave.
-        setContentsMargins(m_swatches ? 2 * (kSwatchSide + kSwatchGap) + kSwatchGap : 0, 0, 0, 0);
-    }
     update();
 }
 
@@ -40,10 +35,12 @@ QRect ReadoutPanel::swatch_rect(int index) const
 
 void ReadoutPanel::paintEvent(QPaintEvent* event)
 {
-    QLabel::paintEvent(event);
     if (!m_swatches) {
+        QLabel::paintEvent(event);
         return;
     }
+    // The frame as the label draws it, the swatches at its left and the text centred in the rest.
+    QFrame::paintEvent(event);
     QPainter painter(this);
     // A dark edge keeps a swatch apart from a panel of its own colour.
     painter.setPen(palette().color(QPalette::Dark));
@@ -53,6 +50,10 @@ void ReadoutPanel::paintEvent(QPaintEvent* event)
         painter.fillRect(area, to_qcolor(colour));
         painter.drawRect(area.adjusted(0, 0, -1, -1));
     }
+    QRect text_area = contentsRect();
+    text_area.setLeft(swatch_rect(1).right() + kSwatchGap);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(text_area, Qt::AlignCenter, text());
 }
 
 }  // namespace vistrel::ui

@@ -103,6 +103,7 @@ private:
 struct Win32Display::State {
     OwnedDc screen;
     std::vector<Rect> monitors;  // reused, so that a tick allocates nothing
+    std::vector<Rect> blitted;   // the parts of the last capture that a blit filled; reused as well
     core::Point last_cursor;
 
     // Monitors come and go while the program runs; asking costs less than one blit.
@@ -118,6 +119,14 @@ struct Win32Display::State {
         return std::any_of(monitors.begin(), monitors.end(),
                            [at](const Rect& monitor) { return monitor.contains(at); });
     }
+
+    // GetPixel gives CLR_INVALID, all bits set like core::kNoColor, where it cannot read.
+    [[nodiscard]] core::ColorRef read_pixel(core::Point at) const
+    {
+        return on_a_monitor(at) ? GetPixel(screen.get(), at.x, at.y) : core::kNoColor;
+    }
+
+    void capture_into(Win32CaptureBitmap& bitmap, core::Point origin);
 
     [[nodiscard]] Win32CaptureBitmap& own(CaptureBitmap& target) const
     {
@@ -135,7 +144,8 @@ Win32Display::Win32Display()
     if (!screen) {
         throw DisplayError("no display: cannot open a context on the Windows desktop");
     }
-    m_state = std::make_unique<State>(State{.screen = std::move(screen), .monitors = {}, .last_cursor = {}});
+    m_state = std::make_unique<State>(
+        State{.screen = std::move(screen), .monitors = {}, .blitted = {}, .last_cursor = {}});
 }
 
 Win32Display::~Win32Display() = default;
@@ -182,7 +192,13 @@ std::unique_ptr<CaptureBitmap> Win32Display::create_capture_bitmap(int width, in
 
 void Win32Display::capture(CaptureBitmap& target, core::Point origin)
 {
-    Win32CaptureBitmap& bitmap = m_state->own(target);
+    m_state->capture_into(m_state->own(target), origin);
+}
+
+void Win32Display::State::capture_into(Win32CaptureBitmap& bitmap, core::Point origin)
+{
+    current_monitors();
+    blitted.clear();
     if (bitmap.empty()) {
         return;
     }
@@ -192,19 +208,44 @@ void Win32Display::capture(CaptureBitmap& target, core::Point origin)
     // come back with every window in it black (Wine does so), and gaps between monitors show nothing.
     const Rect wanted{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
                       std::int64_t{origin.y} + bitmap.height()};
-    for (const Rect& monitor : m_state->current_monitors()) {
+    for (const Rect& monitor : monitors) {
         const Rect part = wanted.intersected(monitor);
         if (part.empty()) {
             continue;
         }
-        BitBlt(bitmap.dc(), static_cast<int>(part.left - origin.x), static_cast<int>(part.top - origin.y),
-               part.width(), part.height(), m_state->screen.get(), static_cast<int>(part.left),
-               static_cast<int>(part.top), SRCCOPY);
+        if (BitBlt(bitmap.dc(), static_cast<int>(part.left - origin.x), static_cast<int>(part.top - origin.y),
+                   part.width(), part.height(), screen.get(), static_cast<int>(part.left),
+                   static_cast<int>(part.top), SRCCOPY)) {
+            blitted.push_back(part);
+        }
     }
     // The blits must have landed before the pixels are touched; GDI leaves the alpha byte 0, and
     // what no monitor showed is still 0 and becomes opaque black.
     GdiFlush();
     std::for_each(pixels, pixels + bitmap.pixel_count(), [](std::uint32_t& pixel) { pixel |= 0xFF000000u; });
+}
+
+void Win32Display::capture_and_read(CaptureBitmap& target, core::Point origin,
+                                    std::span<const core::Point> at, std::span<core::ColorRef> out)
+{
+    if (at.size() != out.size()) {
+        throw std::invalid_argument("capture_and_read needs one output per point");
+    }
+    Win32CaptureBitmap& bitmap = m_state->own(target);
+    m_state->capture_into(bitmap, origin);
+    // Each GetPixel is a trip to the display driver (to the X server under Wine); a point the
+    // capture just blitted is already in the bitmap. A failed blit leaves its points to GetPixel,
+    // which answers for them as get_pixels would.
+    const std::uint32_t* const pixels = bitmap.pixels();
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const core::Point point = at[i];
+        const bool captured =
+            Rect{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(), std::int64_t{origin.y} + bitmap.height()}.contains(point);
+        out[i] =
+            captured
+                ? core::to_colorref(pixels[(point.y - origin.y) * bitmap.stride() + (point.x - origin.x)])
+                : m_state->read_pixel(point);
+    }
 }
 
 void Win32Display::get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out)
@@ -213,11 +254,7 @@ void Win32Display::get_pixels(std::span<const core::Point> at, std::span<core::C
         throw std::invalid_argument("get_pixels needs one output per point");
     }
     m_state->current_monitors();
-    for (std::size_t i = 0; i < at.size(); ++i) {
-        // GetPixel gives CLR_INVALID, all bits set like core::kNoColor, where it cannot read.
-        out[i] =
-            m_state->on_a_monitor(at[i]) ? GetPixel(m_state->screen.get(), at[i].x, at[i].y) : core::kNoColor;
-    }
+    std::ranges::transform(at, out.begin(), [this](core::Point point) { return m_state->read_pixel(point); });
 }
 
 std::unique_ptr<Display> open_display(DisplayOptions)

@@ -24,6 +24,9 @@ public:
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
     void capture(CaptureBitmap& target, core::Point origin) override;
     void get_pixels(std::span<const core::Point> at, std::span<core::ColorRef> out) override;
+    // Points that the capture blitted are read from the bitmap; only the others ask the screen.
+    void capture_and_read(CaptureBitmap& target, core::Point origin, std::span<const core::Point> at,
+                          std::span<core::ColorRef> out) override;
 
 private:
     struct State;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +178,53 @@ inline void expect_pixel_reads(platform::Display& display, const Desktop& deskto
     EXPECT_EQ(display.get_pixel(single), desktop.read(single));
     std::vector<core::ColorRef> too_few(1);
     EXPECT_THROW(display.get_pixels(points, too_few), std::invalid_argument);
+}
+
+// Reads that travel with a capture give what get_pixels gives: a 7×7 sample square around the
+// capture's bottom-right corner (inside, on its edges and beyond), its top-left corner and the
+// points just outside it, a point read twice, and points at and off the desktop's corners. The
+// capture itself is what capture() makes.
+inline void expect_capture_reads_like_pixel_reads(platform::Display& display, const Desktop& desktop)
+{
+    const int l = desktop.area.origin.x;
+    const int t = desktop.area.origin.y;
+    const int r = l + desktop.area.size.width;
+    const int b = t + desktop.area.size.height;
+    for (const CaptureCase& c : capture_cases(desktop.area)) {
+        SCOPED_TRACE(c.name);
+        const core::Point top_left = c.origin;
+        const core::Point bottom_right{c.origin.x + c.size.width - 1, c.origin.y + c.size.height - 1};
+        std::vector<core::Point> at;
+        for (int dy = -3; dy <= 3; ++dy) {
+            for (int dx = -3; dx <= 3; ++dx) {
+                at.push_back({bottom_right.x + dx, bottom_right.y + dy});
+            }
+        }
+        const core::Point others[] = {top_left,
+                                      {top_left.x - 1, top_left.y},
+                                      {top_left.x, top_left.y - 1},
+                                      {bottom_right.x, top_left.y},
+                                      top_left,
+                                      {l, t},
+                                      {r - 1, b - 1},
+                                      {l - 1, t},
+                                      {r, b - 1}};
+        at.insert(at.end(), std::begin(others), std::end(others));
+        const auto bitmap = display.create_capture_bitmap(c.size.width, c.size.height);
+        std::vector<core::ColorRef> with_capture(at.size(), 0);
+        display.capture_and_read(*bitmap, c.origin, at, with_capture);
+        EXPECT_TRUE(shows_desktop(*bitmap, c.origin, desktop));
+        std::vector<core::ColorRef> alone(at.size(), 0);
+        display.get_pixels(at, alone);
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            EXPECT_EQ(with_capture[i], alone[i]) << "at " << at[i].x << ", " << at[i].y;
+            EXPECT_EQ(with_capture[i], desktop.read(at[i])) << "at " << at[i].x << ", " << at[i].y;
+        }
+    }
+    const auto bitmap = display.create_capture_bitmap(4, 4);
+    std::vector<core::ColorRef> too_few(1);
+    EXPECT_THROW(display.capture_and_read(*bitmap, {l, t}, std::vector<core::Point>(2, {l, t}), too_few),
+                 std::invalid_argument);
 }
 
 // The pointer goes where it is sent; a point off the desktop stops at the desktop's nearest edge.

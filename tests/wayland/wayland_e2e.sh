@@ -3,7 +3,8 @@
 # from outside: the caption and the colour while the real pointer moves over native Wayland and
 # over X11 windows, the view at zoom 4 as the window shows it, the window above a Wayland window
 # activated after it, the permission kept in the settings file so that the next start asks
-# nothing, and the message when the portal refuses or is not there.
+# nothing, the message when the portal refuses or is not there, and the pixel inspector: the colour
+# copied in each format and averaged over each sample size, and the distance in the caption.
 source "$(dirname "$0")/session.sh"
 
 start_wayland_session
@@ -56,6 +57,8 @@ close_app() {
     press_key 0xffe9+0xffc1
 }
 settings_file() { cat "$APP_DIR/vistrel.ini"; }
+# The settings file from [Default] on.
+default_section_on() { sed -n '/^\[Default\]$/,$p' "$APP_DIR/vistrel.ini"; }
 stored_token() { sed -n 's/^RestoreToken=//p' "$APP_DIR/vistrel.ini"; }
 uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
 
@@ -98,6 +101,7 @@ centre_x=$((view_x + view_width / 2)) centre_y=$((view_y + view_height / 2))
 
 # A Wayland window covering the monitor comes up after the program and is activated by a click.
 start_colour_window cover wayland --maximized '#00C000'
+cover_pid=${E2E_PIDS[-1]}
 wait_for grep -qx 'shown 1280x1024' "$E2E_WORK/cover.log" || fail "the covering window did not fill the monitor"
 timeout=30 wait_for pointer_reaches cover 400 300 400 300 || fail "the covering window did not see the pointer"
 click
@@ -125,8 +129,9 @@ close_app
 expect_exit 0
 first_token=$(stored_token)
 [[ "$first_token" =~ $uuid ]] || fail "no restore token kept after the settings: $(settings_file)"
-[ "$(settings_file | tail -n 2)" = $'[ScreenCast]\nRestoreToken='"$first_token" ] ||
-    fail "the token is not the last section of the settings file: $(settings_file)"
+# The readout's keys, at their defaults, after the others of [Default], and the token after them.
+[ "$(default_section_on)" = $'[Default]\nSettings=0145H1\nGrid=0\nColorFormat=rgb\nSampleSize=1\n\n[ScreenCast]\nRestoreToken='"$first_token" ] ||
+    fail "the settings file does not end in the readout's keys and then the token: $(settings_file)"
 [ "$(grep '^\[' "$APP_DIR/vistrel.ini" | tr '\n' ' ')" = "[Position] [Default] [ScreenCast] " ] ||
     fail "the settings' sections are not kept before the token's: $(settings_file)"
 
@@ -199,3 +204,132 @@ for start in refuse_in_dialog start_without_portal; do
     close_app
     expect_exit 0
 done
+
+# The pixel inspector reads the stream as the view does. With the covering window gone, the
+# pattern shows again; the program starts with a kept permission and the readout's format and
+# sample size in its settings file, once for each pair.
+kill "$cover_pid"
+timeout=30 wait_for pointer_reaches pattern 700 500 700 500 ||
+    fail "with the covering window gone, the pattern window did not see the pointer: $(pointer_on pattern)"
+inspector_token=$(new_restore_token)
+grant_restore_token "$inspector_token"
+
+# What Copy Color Value gives in FORMAT with SIZE×SIZE samples around X Y of the pattern: the mean
+# of the square's pixels on the monitor, each channel rounded halves up, in that format.
+expected_copy() {
+    awk -v format="$1" -v size="$2" -v px="$3" -v py="$4" '
+        # n / d to the nearest whole number, halves up (n >= 0, d > 0).
+        function rounded(n, d) { return int((2 * n + d) / (2 * d)) }
+        function hue(r, g, b, hi, lo,    d, sixtieths) {
+            d = hi - lo
+            if (d == 0) return 0
+            if (hi == r) sixtieths = 60 * (g - b) + (g < b ? 360 * d : 0)
+            else if (hi == g) sixtieths = 60 * (b - r) + 120 * d
+            else sixtieths = 60 * (r - g) + 240 * d
+            return rounded(sixtieths, d) % 360
+        }
+        function fraction(c,    t) { t = rounded(1000 * c, 255); return sprintf("%d.%03d", int(t / 1000), t % 1000) }
+        BEGIN {
+            reach = int(size / 2)
+            for (y = py - reach; y <= py + reach; y++) {
+                for (x = px - reach; x <= px + reach; x++) {
+                    if (x < 0 || y < 0 || x >= 1280 || y >= 1024) continue
+                    red += x % 256; green += y % 256; blue += (3 * (x % 256) + 5 * (y % 256)) % 256; count++
+                }
+            }
+            r = rounded(red, count); g = rounded(green, count); b = rounded(blue, count)
+            hi = r > g ? r : g; hi = hi > b ? hi : b
+            lo = r < g ? r : g; lo = lo < b ? lo : b
+            if (format == "rgb" || format == "hex") {
+                printf "#%02X%02X%02X\n", r, g, b
+            } else if (format == "hsl") {
+                room = 255 - (hi + lo > 255 ? hi + lo - 255 : 255 - hi - lo)
+                printf "hsl(%d, %d%%, %d%%)\n", hue(r, g, b, hi, lo), room ? rounded(100 * (hi - lo), room) : 0,
+                    rounded(100 * (hi + lo), 510)
+            } else if (format == "hsv") {
+                printf "hsv(%d, %d%%, %d%%)\n", hue(r, g, b, hi, lo), hi ? rounded(100 * (hi - lo), hi) : 0,
+                    rounded(100 * hi, 255)
+            } else if (format == "float") {
+                printf "%s, %s, %s\n", fraction(r), fraction(g), fraction(b)
+            }
+        }'
+}
+inspector_settings() {
+    printf '%sColorFormat=%s\nSampleSize=%s\n\n[ScreenCast]\nRestoreToken=%s\n' "$settings" "$1" "$2" "$inspector_token"
+}
+# Closes the program and checks that it kept FORMAT and SIZE after the other keys, and the token
+# after them.
+close_inspector() {
+    close_app
+    expect_exit 0
+    [ "$(default_section_on)" = $'[Default]\nSettings=0145H1\nGrid=0\nColorFormat='"$1"$'\nSampleSize='"$2"$'\n\n[ScreenCast]\nRestoreToken='"$inspector_token" ] ||
+        fail "with ColorFormat=$1 and SampleSize=$2, the program kept: $(settings_file)"
+}
+
+# Format, sample size and point. The points: squares that wrap past 255 in some channel (the mean
+# of one that does not is its centre's colour), and the monitor's corners and edges, where the
+# pixels off the desktop are left out.
+running=
+copied=
+while read -r -u 3 format size x y; do
+    if [ "$format $size" != "$running" ]; then
+        [ -z "$running" ] || close_inspector $running
+        start_app "$(inspector_settings "$format" "$size")"
+        running="$format $size"
+        copied=
+    fi
+    expected=$(expected_copy "$format" "$size" "$x" "$y")
+    # Each copy must show anew.
+    [ "$expected" != "$copied" ] || fail "the table copies $expected twice in a row, at $x $y"
+    move_pointer "$x" "$y"
+    wait_for title_is "X:$x Y:$y" || fail "with $format $size×$size at $x $y, the caption is '$(window_title)'"
+    ! share_dialog >/dev/null || fail "with ColorFormat=$format and SampleSize=$size, the portal's dialog showed"
+    press ctrl+shift+c
+    wait_for clipboard_is "$expected" ||
+        fail "with $format $size×$size at $x $y, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not '$expected'"
+    copied=$expected
+done 3<<EOF
+hsl   1 613  441
+hsl   1 0    0
+hsl   1 700  500
+hsl   1 1279 1023
+float 3 256  512
+float 3 0    0
+float 3 1279 1023
+float 3 640  0
+float 3 0    300
+hsv   7 511  767
+hsv   7 1279 0
+hsv   7 2    1021
+hex   5 613  441
+hex   5 767  255
+hex   5 1278 1
+EOF
+
+# Measuring: Ctrl+M sets the anchor at the pointer; the caption then adds the offset from it and
+# the distance, and Ctrl+M again takes them away.
+measured() {
+    awk -v x="$1" -v y="$2" -v ax="$3" -v ay="$4" \
+        'BEGIN { printf "X:%d Y:%d  \xCE\x94 %d,%d  %.1f\n", x, y, x - ax, y - ay, sqrt((x - ax) ^ 2 + (y - ay) ^ 2) }'
+}
+anchor_x=613 anchor_y=441
+move_pointer $anchor_x $anchor_y
+wait_for title_is "X:$anchor_x Y:$anchor_y" || fail "before measuring, the caption is '$(window_title)'"
+press ctrl+m
+wait_for title_is "$(measured $anchor_x $anchor_y $anchor_x $anchor_y)" ||
+    fail "with the anchor set at $anchor_x $anchor_y, the caption is '$(window_title)'"
+while read -r -u 3 x y; do
+    move_pointer "$x" "$y"
+    wait_for title_is "$(measured "$x" "$y" $anchor_x $anchor_y)" ||
+        fail "measuring from $anchor_x $anchor_y at $x $y, the caption is '$(window_title)', not '$(measured "$x" "$y" $anchor_x $anchor_y)'"
+done 3<<EOF
+644  429
+0    0
+1279 1023
+600  441
+EOF
+press ctrl+m
+wait_for title_is "X:600 Y:441" || fail "with the anchor cleared, the caption is '$(window_title)'"
+move_pointer 250 260
+wait_for title_is "X:250 Y:260" || fail "with the anchor cleared, at 250 260 the caption is '$(window_title)'"
+close_inspector $running

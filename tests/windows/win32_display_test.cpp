@@ -178,6 +178,11 @@ TEST_F(Win32DisplayTest, ReadsPixelsOnTheScreenAndNoColorOffIt)
     test::expect_pixel_reads(m_display, m_desktop);
 }
 
+TEST_F(Win32DisplayTest, ReadsWithACaptureWhatItReadsAlone)
+{
+    test::expect_capture_reads_like_pixel_reads(m_display, m_desktop);
+}
+
 TEST_F(Win32DisplayTest, MovesThePointerWithinTheScreen)
 {
     test::expect_pointer_moves_within_the_desktop(m_display, m_desktop);
