@@ -16,7 +16,8 @@
 #
 # Environment: ROUNDS (3), SECONDS_PER_WINDOW (10), EXTRA_SECONDS (5: the windows of the one-round
 # zoom 1, 4, 8 and large-view runs and of the grid rounds), DETAIL_SECONDS (5), BIG=0 skips the
-# large view, GRID=0 the pixel grid's rounds, GRID_ONLY=1 runs only those.
+# large view, GRID=0 the pixel grid's rounds, GRID_ONLY=1 runs only those, INSPECTOR=0 the pixel
+# inspector's rounds, INSPECTOR_ONLY=1 runs only those.
 set -euo pipefail
 
 [ $# -eq 2 ] || {
@@ -268,16 +269,30 @@ measure() {
     RESULT=$total
 }
 
-# vistrel at rest and moving; appends to the named arrays of rest and moving results.
-run_vistrel() { # label ini rest-array moving-array
+# Turns the pixel inspector on where it costs most, beside the 7×7 sample square of the settings
+# file: a colour held against the live one (the readout shows their contrast and two swatches) and
+# an anchor that the caption measures from. Sets REST_TITLE to the caption at rest.
+inspect() {
+    xdotool windowactivate --sync "$APP_WINDOW"
+    wait_for sh -c "[ \"\$(xdotool getwindowfocus)\" = $APP_WINDOW ]" || fail "the window did not get the keyboard"
+    xdotool key ctrl+shift+h ctrl+m
+    REST_TITLE=$(printf 'X:%s Y:%s  \xce\x94 0,0  0.0' "$REST_X" "$REST_Y")
+    wait_for app_title_is "$REST_TITLE" || fail "the caption does not measure from the anchor"
+}
+
+# vistrel at rest and moving; appends to the named arrays of rest and moving results. A fifth
+# argument is run once the window is up (inspect).
+run_vistrel() { # label ini rest-array moving-array [setup]
     local -n vistrel_rest=$3 vistrel_moving=$4
     park_pointer
     start_vistrel "$2"
     wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    REST_TITLE="X:$REST_X Y:$REST_Y"
+    "${5:-true}"
     measure "$1 at rest" vistrel "$APP_PID"
     vistrel_rest+=("$RESULT")
     start_mover
-    wait_for app_title_is_not "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the moving pointer"
+    wait_for app_title_is_not "$REST_TITLE" || fail "the caption does not follow the moving pointer"
     measure "$1 moving" vistrel "$APP_PID"
     vistrel_moving+=("$RESULT")
     stop_mover
@@ -334,11 +349,12 @@ per_tick() { # label pid count-file
         "$(awk -v d=$((after - before)) -v t="$ticks" 'BEGIN {print d / t}')" "${top%, }"
 }
 
-vistrel_per_tick() { # label ini
+vistrel_per_tick() { # label ini [setup]
     local count_file=$WORK/allocations
     park_pointer
     start_vistrel "$2" env MALLOC_COUNTER_FILE="$count_file" LD_PRELOAD="$HELPERS/libmalloc_counter.so"
     wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    "${3:-true}"
     per_tick "$1" "$APP_PID" "$count_file"
     stop "$APP_PID"
 }
@@ -401,6 +417,27 @@ grid_section() {
         "ratio on / off = $(ratio "$median_on" "$median_off")   (goal: about 1)"
 }
 
+# The pixel inspector on and off, in alternating rounds on the small view: the 7×7 sample square,
+# the HSL readout, a held colour and an anchor against the plain program, at rest and with the
+# pointer moving; the ratios of the medians (program + X), and the per-tick figures with it on.
+inspector_section() {
+    local round plain inspecting rest_off=() moving_off=() rest_on=() moving_on=()
+    plain=$(ini_for "$LEFT" "$TOP" "$small_w" "$small_h" 0125H1)
+    inspecting="${plain}ColorFormat=hsl"$'\n'"SampleSize=7"$'\n'
+    echo "-- pixel inspector off / on (7x7 sample, HSL, held colour, anchor), Fast, zoom 2, view 338x265," \
+        "$ROUNDS alternating rounds of ${WINDOW} s"
+    for round in $(seq "$ROUNDS"); do
+        echo " round $round"
+        run_vistrel "vistrel" "$plain" rest_off moving_off
+        run_vistrel "vistrel inspecting" "$inspecting" rest_on moving_on inspect
+    done
+    echo "  medians, vistrel + X: off $(median "${rest_off[@]}") % at rest, $(median "${moving_off[@]}") % moving;" \
+        "on $(median "${rest_on[@]}") % at rest, $(median "${moving_on[@]}") % moving"
+    echo "  ratio on / off: at rest $(ratio "$(median "${rest_on[@]}")" "$(median "${rest_off[@]}")")," \
+        "moving $(ratio "$(median "${moving_on[@]}")" "$(median "${moving_off[@]}")")   (goal: about 1)"
+    vistrel_per_tick "vistrel inspecting" "$inspecting" inspect
+}
+
 started=$(now_ns)
 echo "== Whole program: $VISTREL_EXE against xzoom $(dpkg-query -W -f='${Version}' xzoom)"
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;" \
@@ -420,6 +457,11 @@ TOP=60
 calibrate "$LEFT" "$TOP" 338 265 0125H1
 small_w=$OUTER_W
 small_h=$OUTER_H
+if [ "${INSPECTOR_ONLY:-0}" = 1 ]; then
+    inspector_section
+    echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); took $((($(now_ns) - started) / 1000000000)) s"
+    exit 0
+fi
 
 echo "-- Fast (55 ms), zoom 2, view 338x265, $ROUNDS alternating rounds of ${WINDOW} s, CPU as % of one core"
 rest_v=()
@@ -450,6 +492,8 @@ echo "-- per tick at rest, ${DETAIL} s each = $(awk -v s="$DETAIL" -v i="$INTERV
     "(goal: <= 20 syscalls, <= 2 X waits, 0 allocations)"
 vistrel_per_tick "vistrel zoom 2" "$(ini_for "$LEFT" "$TOP" "$small_w" "$small_h" 0125H1)"
 xzoom_per_tick "xzoom -mag 2" 2 338 265 "$LEFT" "$TOP"
+
+[ "${INSPECTOR:-1}" = 0 ] || inspector_section
 
 WINDOW=$EXTRA
 echo "-- other zooms, view 338x265, one round each of ${WINDOW} s"
