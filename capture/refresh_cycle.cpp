@@ -15,6 +15,22 @@
 #include <tuple>
 
 namespace vistrel::capture {
+namespace {
+
+// The mean colour of the size × size square of screen pixels around `centre`, its pixels read by
+// `read_pixels(points, colours)`.
+template <typename ReadPixels>
+core::ColorRef mean_of_square(core::Point centre, int size, ReadPixels read_pixels)
+{
+    core::SamplePoints storage;
+    const std::span<const core::Point> points = core::sample_points(centre, size, storage);
+    std::array<core::ColorRef, std::tuple_size_v<core::SamplePoints>> colours{};
+    const std::span<core::ColorRef> read = std::span(colours).first(points.size());
+    read_pixels(points, read);
+    return core::mean_colour(read);
+}
+
+}  // namespace
 
 RefreshCycle::RefreshCycle(std::unique_ptr<platform::Display> display)
     : m_screen_dc(std::move(display)), m_mem_bitmap(m_screen_dc->create_capture_bitmap(0, 0))
@@ -78,12 +94,9 @@ core::ColorRef RefreshCycle::capture_and_read_colour(const TickRequest& request,
         return (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
     }
     // A square's pixels are read once each, along with the capture that mostly holds them already.
-    core::SamplePoints storage;
-    const std::span<const core::Point> points = core::sample_points(colour_at, request.sample_size, storage);
-    std::array<core::ColorRef, std::tuple_size_v<core::SamplePoints>> reads{};
-    const std::span<core::ColorRef> read = std::span(reads).first(points.size());
-    m_screen_dc->capture_and_read(*m_mem_bitmap, capture_origin, points, read);
-    return core::mean_colour(read);
+    return mean_of_square(colour_at, request.sample_size, [&](auto points, auto colours) {
+        m_screen_dc->capture_and_read(*m_mem_bitmap, capture_origin, points, colours);
+    });
 }
 
 void RefreshCycle::set_colour_text(const TickRequest& request, core::ColorRef colour, TickResult& result)
@@ -104,12 +117,8 @@ std::optional<core::ColorRef> RefreshCycle::colour_under_pointer(int sample_size
     if (sample_size <= 1) {
         return m_screen_dc->get_pixel(at);
     }
-    core::SamplePoints storage;
-    const std::span<const core::Point> points = core::sample_points(at, sample_size, storage);
-    std::array<core::ColorRef, std::tuple_size_v<core::SamplePoints>> reads{};
-    const std::span<core::ColorRef> read = std::span(reads).first(points.size());
-    m_screen_dc->get_pixels(points, read);
-    return core::mean_colour(read);
+    return mean_of_square(at, sample_size,
+                          [&](auto points, auto colours) { m_screen_dc->get_pixels(points, colours); });
 }
 
 void RefreshCycle::set_caption(const TickRequest& request, const core::ShortText& text, TickResult& result)

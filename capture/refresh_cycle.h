@@ -87,7 +87,7 @@ public:
 private:
     // Sets the caption to `text` unless it shows that already.
     void set_caption(const TickRequest& request, const core::ShortText& text, TickResult& result);
-    // Captures the screen for `plan` and reads the readout's colour with it.
+    // Captures the screen at `capture_origin` and reads the readout's colour at `colour_at` with it.
     [[nodiscard]] core::ColorRef capture_and_read_colour(const TickRequest& request,
                                                          core::Point capture_origin, core::Point colour_at);
     void set_colour_text(const TickRequest& request, core::ColorRef colour, TickResult& result);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <span>
 
 namespace vistrel::core {
 
@@ -49,10 +50,32 @@ void ViewMarks::keep_and_paint(Pixels view, int x, int y)
     pixel = ring_colour(pixel);
 }
 
+namespace {
+
+bool on_ring(const Rect& ring, int x, int y)
+{
+    const int right = ring.origin.x + ring.size.width - 1;
+    const int bottom = ring.origin.y + ring.size.height - 1;
+    const bool inside = x >= ring.origin.x && x <= right && y >= ring.origin.y && y <= bottom;
+    return inside && (x == ring.origin.x || x == right || y == ring.origin.y || y == bottom);
+}
+
+}  // namespace
+
 void ViewMarks::draw(Pixels view, const MarkRings& rings)
 {
     assert(m_kept_count == 0);
     m_drawn = rings;
+    // Where rings cross, the pixel is painted once, against the picture: painting it again would
+    // take the colour against the first ring's paint.
+    const auto paint_once = [&](std::size_t ring_index, int x, int y) {
+        for (std::size_t earlier = 0; earlier < ring_index; ++earlier) {
+            if (on_ring(rings.rings[earlier], x, y)) {
+                return;
+            }
+        }
+        keep_and_paint(view, x, y);
+    };
     for (std::size_t i = 0; i < rings.count; ++i) {
         const Rect ring = rings.rings[i];
         const int left = ring.origin.x;
@@ -64,15 +87,15 @@ void ViewMarks::draw(Pixels view, const MarkRings& rings)
             continue;
         }
         for (int x = std::max(left, 0); x <= std::min(right, view.width - 1); ++x) {
-            keep_and_paint(view, x, top);
+            paint_once(i, x, top);
             if (bottom != top) {
-                keep_and_paint(view, x, bottom);
+                paint_once(i, x, bottom);
             }
         }
         for (int y = std::max(top + 1, 0); y <= std::min(bottom - 1, view.height - 1); ++y) {
-            keep_and_paint(view, left, y);
+            paint_once(i, left, y);
             if (right != left) {
-                keep_and_paint(view, right, y);
+                paint_once(i, right, y);
             }
         }
     }
@@ -80,9 +103,7 @@ void ViewMarks::draw(Pixels view, const MarkRings& rings)
 
 void ViewMarks::restore_into(Pixels view) const
 {
-    // Last first: where two rings cross, the first one kept the picture's own pixel.
-    for (std::size_t i = m_kept_count; i-- > 0;) {
-        const Kept& kept = m_kept[i];
+    for (const Kept& kept : std::span(m_kept).first(m_kept_count)) {
         if (kept.x < view.width && kept.y < view.height) {
             view.data[kept.y * view.stride + kept.x] = kept.pixel;
         }

@@ -240,7 +240,7 @@ void Win32Display::capture_and_read(CaptureBitmap& target, core::Point origin,
     for (std::size_t i = 0; i < at.size(); ++i) {
         const core::Point point = at[i];
         const bool captured =
-            Rect{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(), std::int64_t{origin.y} + bitmap.height()}.contains(point);
+            std::ranges::any_of(m_state->blitted, [point](const Rect& part) { return part.contains(point); });
         out[i] =
             captured
                 ? core::to_colorref(pixels[(point.y - origin.y) * bitmap.stride() + (point.x - origin.x)])

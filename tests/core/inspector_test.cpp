@@ -419,6 +419,8 @@ TEST(Measurement, CaptionGainsOffsetAndDistanceFromTheAnchor)
         {{INT_MIN, INT_MAX},
          {0, 0},
          "X:-2147483648 Y:2147483647  \xCE\x94 -2147483648,2147483647  3037000499.3"},
+        // The offset is wider than an int holds.
+        {{INT_MIN, 0}, {1, 0}, "X:-2147483648 Y:0  \xCE\x94 -2147483649,0  2147483649.0"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.expected);
@@ -476,14 +478,18 @@ TEST(ViewMarks, RingIsBlackOverLightPixelsAndWhiteOverDarkOnes)
     constexpr std::uint32_t kBlack = 0xFF000000u;
     constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
     constexpr Case kCases[] = {
-        {0xFFFFFFFFu, kBlack}, {0xFF000000u, kWhite}, {0xFF808080u, kBlack},  // 256 × 128 >> 8 = 128
-        {0xFF7F7F7Fu, kWhite},                                                // 127
-        {0xFF00FF00u, kBlack},                                                // 150 × 255 >> 8 = 149
-        {0xFFFF0000u, kWhite},                                                // 77 × 255 >> 8 = 76
-        {0xFF0000FFu, kWhite},                                                // 29 × 255 >> 8 = 28
-        {0xFFFFFF00u, kBlack},                                                // 227 × 255 >> 8 = 226
-        {0xFF00FFFFu, kBlack},                                                // 179 × 255 >> 8 = 178
-        {0xFFFF00FFu, kWhite},                                                // 106 × 255 >> 8 = 105
+        {0xFFFFFFFFu, kBlack},  // 256 × 255 >> 8 = 255
+        {0xFF000000u, kWhite},  // 0
+        {0xFF808080u, kBlack},  // 256 × 128 >> 8 = 128
+        {0xFF7F7F7Fu, kWhite},  // 127
+        {0xFF00FF00u, kBlack},  // 150 × 255 >> 8 = 149
+        {0xFFFF0000u, kWhite},  // 77 × 255 >> 8 = 76
+        {0xFF0000FFu, kWhite},  // 29 × 255 >> 8 = 28
+        {0xFFFFFF00u, kBlack},  // 227 × 255 >> 8 = 226
+        {0xFF00FFFFu, kBlack},  // 179 × 255 >> 8 = 178
+        {0xFFFF00FFu, kWhite},  // 106 × 255 >> 8 = 105
+        {0xFFFF8000u, kBlack},  // (77 × 255 + 150 × 128) >> 8 = 151
+        {0xFF0080FFu, kWhite},  // (150 × 128 + 29 × 255) >> 8 = 103
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.pixel);

@@ -29,7 +29,7 @@ expect_frame "40 50 260 300" "stored bounds"
 press ctrl+F3 ctrl+shift+F1
 press alt+F4
 expect_exit 0
-expect_settings $'; kept as it is\n[Position]\nLeft=40\nTop=50\nHeight=300\nwidth=260\n\n[Tools]\nEditor=vi\n\n[Default]\nSettings=0043H1\nGrid=0' \
+expect_settings $'; kept as it is\n[Position]\nLeft=40\nTop=50\nHeight=300\nwidth=260\n\n[Tools]\nEditor=vi\n\n[Default]\nSettings=0043H1\nGrid=0\nColorFormat=rgb\nSampleSize=1' \
     "closed with Alt+F4"
 
 # The end of the session: a frame partly off the screen, without border and menu bar, the
@@ -42,7 +42,7 @@ expect_frame "-1 -10 260 300" "bounds with a hexadecimal left edge, without bord
 press ctrl+h
 kill -TERM "$APP_PID"
 expect_exit 0
-expect_settings $'; kept as it is\n[Position]\nLeft=-1\nTop=-10\nHeight=300\nwidth=260\n\n[Tools]\nEditor=vi\n\n[Default]\nSettings=1043S0\nGrid=0' \
+expect_settings $'; kept as it is\n[Position]\nLeft=-1\nTop=-10\nHeight=300\nwidth=260\n\n[Tools]\nEditor=vi\n\n[Default]\nSettings=1043S0\nGrid=0\nColorFormat=rgb\nSampleSize=1' \
     "ended by SIGTERM"
 
 # A file that cannot be written: the defaults apply; a close shows the error box and the window
