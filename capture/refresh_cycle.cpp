@@ -46,8 +46,8 @@ void RefreshCycle::rebuild_mem_bitmap(core::Size capture)
 TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
 {
     const core::Point pointer = m_screen_dc->cursor_pos();
-    const core::RefreshPlan plan =
-        core::plan_refresh(request.locked, pointer, request.view, request.zoom_factor, request.readout_shown);
+    const core::RefreshPlan plan = core::plan_refresh(request.locked, pointer, request.device_view,
+                                                      request.zoom_factor, request.readout_shown);
     if (!plan.refresh) {
         return {};
     }

@@ -18,7 +18,7 @@ namespace vistrel::capture {
 // What a tick needs to know about the window, read from it just before the tick.
 struct TickRequest {
     bool locked = false;
-    core::Size view;  // device pixels
+    core::Size device_view;
     int zoom_factor = 1;
     bool readout_shown = true;
     // The window's native top-level window, whose caption the display may set itself (0: none).

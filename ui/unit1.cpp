@@ -211,7 +211,7 @@ void TForm1::Timer1Timer()
     const auto changed = m_refresh->tick(
         {
             .locked = LockView1->isChecked(),
-            .view = Image1->device_size(),
+            .device_view = Image1->device_size(),
             .zoom_factor = magnifier.zoom_factor,
             .readout_shown = !Panel1->isHidden(),
             .caption_window = m_caption_window,
@@ -330,12 +330,12 @@ void TForm1::show_view_natively_where_possible()
     const bool native = m_refresh && m_services.window->native_windows_on_x11() &&
                         m_refresh->screen_dc().presents_in_windows();
     Image1->set_bitmap_factory(
-        [this](std::uint64_t window, int width,
-               int height) -> std::unique_ptr<vistrel::platform::ViewBitmap> {
+        [this](std::uint64_t window, int device_width,
+               int device_height) -> std::unique_ptr<vistrel::platform::ViewBitmap> {
             if (!m_refresh) {
                 return nullptr;
             }
-            return m_refresh->screen_dc().create_view_bitmap(window, width, height);
+            return m_refresh->screen_dc().create_view_bitmap(window, device_width, device_height);
         },
         native);
     if (native) {

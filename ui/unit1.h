@@ -99,7 +99,8 @@ public:
     QAction* HoldColor1 = nullptr;
     QAction* MeasureDistance1 = nullptr;
 
-    // Outer frame rectangle of the window, as the window manager shows it.
+    // Outer frame rectangle of the window, as the window manager shows it; Qt's width() and
+    // height() are the client area's.
     [[nodiscard]] int Left() const;
     [[nodiscard]] int Top() const;
     [[nodiscard]] int Width() const;

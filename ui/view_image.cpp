@@ -59,9 +59,9 @@ core::Pixels ViewImage::pixels()
 
 void ViewImage::fit_bitmap()
 {
-    const QSize size(Width(), Height());
+    const QSize device_view(Width(), Height());
     const qreal ratio = devicePixelRatioF();
-    if (m_bitmap.size() == size && m_bitmap.devicePixelRatio() == ratio && (!m_factory || m_surface)) {
+    if (m_bitmap.size() == device_view && m_bitmap.devicePixelRatio() == ratio && (!m_factory || m_surface)) {
         return;
     }
     // The picture moves over without its marks; the next tick draws them where they belong.
@@ -69,25 +69,27 @@ void ViewImage::fit_bitmap()
     std::unique_ptr<platform::ViewBitmap> surface;
     QImage resized;
     if (m_factory) {
-        surface = m_factory(m_native ? static_cast<std::uint64_t>(winId()) : 0, size.width(), size.height());
+        surface = m_factory(m_native ? static_cast<std::uint64_t>(winId()) : 0, device_view.width(),
+                            device_view.height());
     }
     if (surface) {
         resized =
             QImage(reinterpret_cast<uchar*>(surface->pixels()), surface->width(), surface->height(),
                    surface->stride() * static_cast<qsizetype>(sizeof(std::uint32_t)), QImage::Format_RGB32);
     } else {
-        resized = QImage(size, QImage::Format_RGB32);
+        resized = QImage(device_view, QImage::Format_RGB32);
     }
     resized.fill(Qt::white);
-    const int rows = std::min(size.height(), m_bitmap.height());
-    const int row_bytes = std::min(size.width(), m_bitmap.width()) * 4;
+    const int rows = std::min(device_view.height(), m_bitmap.height());
+    const int row_bytes = std::min(device_view.width(), m_bitmap.width()) * 4;
     for (int y = 0; y < rows; ++y) {
         std::copy_n(m_bitmap.constScanLine(y), row_bytes, resized.scanLine(y));
     }
     resized.setDevicePixelRatio(ratio);
     m_bitmap = std::move(resized);
     m_surface = std::move(surface);
-    m_grid_area = {std::min(m_grid_area.width, size.width()), std::min(m_grid_area.height, size.height())};
+    m_grid_area = {std::min(m_grid_area.width, device_view.width()),
+                   std::min(m_grid_area.height, device_view.height())};
 }
 
 void ViewImage::show_bitmap()

@@ -21,8 +21,8 @@ namespace vistrel::ui {
 class ViewImage final : public QWidget {
     Q_OBJECT
 public:
-    using BitmapFactory =
-        std::function<std::unique_ptr<platform::ViewBitmap>(std::uint64_t window, int width, int height)>;
+    using BitmapFactory = std::function<std::unique_ptr<platform::ViewBitmap>(
+        std::uint64_t window, int device_width, int device_height)>;
 
     explicit ViewImage(QWidget* parent);
     ~ViewImage() override;
@@ -32,7 +32,7 @@ public:
     void set_bitmap_factory(BitmapFactory factory, bool native);
     [[nodiscard]] bool is_native() const { return m_native; }
 
-    // View size in device pixels.
+    // View size in device pixels; Qt's width() and height() are the same size in logical pixels.
     [[nodiscard]] int Width() const;
     [[nodiscard]] int Height() const;
     [[nodiscard]] core::Size device_size() const { return {Width(), Height()}; }

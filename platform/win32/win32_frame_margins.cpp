@@ -23,9 +23,9 @@ QMargins frame_margins(const QWidget& window)
         return {};
     }
     MapWindowPoints(native, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
-    const QMarginsF margins(client.left - outer.left, client.top - outer.top, outer.right - client.right,
-                            outer.bottom - client.bottom);
-    return (margins / handle->devicePixelRatio()).toMargins();
+    const QMarginsF device_margins(client.left - outer.left, client.top - outer.top,
+                                   outer.right - client.right, outer.bottom - client.bottom);
+    return (device_margins / handle->devicePixelRatio()).toMargins();
 }
 
 }  // namespace vistrel::platform

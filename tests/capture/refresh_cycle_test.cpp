@@ -39,7 +39,7 @@ void operator delete(void* memory, std::size_t) noexcept
 namespace vistrel::capture {
 namespace {
 
-constexpr core::Size kView{163, 129};
+constexpr core::Size kDeviceView{163, 129};
 
 class RefreshCycleTest : public ::testing::Test {
 protected:
@@ -60,19 +60,19 @@ protected:
     {
         if (zoom != m_zoom) {
             m_zoom = zoom;
-            m_cycle->rebuild_mem_bitmap(core::capture_size(kView, zoom));
+            m_cycle->rebuild_mem_bitmap(core::capture_size(kDeviceView, zoom));
         }
         return m_cycle->tick({.locked = locked,
-                              .view = kView,
+                              .device_view = kDeviceView,
                               .zoom_factor = zoom,
                               .readout_shown = readout_shown,
                               .caption_window = caption_window},
-                             {m_view.data(), kView.width, kView.height, kView.width});
+                             {m_view.data(), kDeviceView.width, kDeviceView.height, kDeviceView.width});
     }
 
     platform::FakeDisplay* m_display = nullptr;
     std::optional<RefreshCycle> m_cycle;
-    std::vector<std::uint32_t> m_view = std::vector<std::uint32_t>(kView.width * kView.height, 0);
+    std::vector<std::uint32_t> m_view = std::vector<std::uint32_t>(kDeviceView.width * kDeviceView.height, 0);
     int m_zoom = 0;
 };
 

@@ -18,7 +18,7 @@
 namespace vistrel::test {
 namespace {
 
-QSize view_of(const TForm1& form)
+QSize device_view_of(const TForm1& form)
 {
     return {form.Image1->Width(), form.Image1->Height()};
 }
@@ -43,7 +43,7 @@ TEST_F(FormTest, ZoomCommandRecomputesCaptureAndKeepsView)
             c.capture);
         EXPECT_EQ(m_display->bitmaps_created(), bitmaps + 1);
         EXPECT_TRUE((form.*c.item)->isChecked());
-        EXPECT_EQ(view_of(form), QSize(163, 129));
+        EXPECT_EQ(device_view_of(form), QSize(163, 129));
         tick();
         EXPECT_EQ(form.Image1->bitmap(), expected_view(QSize(163, 129), c.zoom, {100, 80}));
     }
@@ -111,9 +111,9 @@ TEST_F(FormTest, CrosshairShownAfterHiddenResizeSitsAtTheCentre)
     form.Crosshairs1Click();
     EXPECT_TRUE(form.Bevel1->isVisible());
     EXPECT_TRUE(form.Bevel2->isVisible());
-    const QSize view = view_of(form);
-    EXPECT_EQ(form.Bevel1->pos(), QPoint(view.width() / 2 - 1, view.height() / 2 - 10));
-    EXPECT_EQ(form.Bevel2->pos(), QPoint(view.width() / 2 - 10, view.height() / 2 - 1));
+    const QSize device_view = device_view_of(form);
+    EXPECT_EQ(form.Bevel1->pos(), QPoint(device_view.width() / 2 - 1, device_view.height() / 2 - 10));
+    EXPECT_EQ(form.Bevel2->pos(), QPoint(device_view.width() / 2 - 10, device_view.height() / 2 - 1));
     form.Crosshairs1Click();
     EXPECT_FALSE(form.Bevel1->isVisible());
     EXPECT_FALSE(form.Crosshairs1->isChecked());
@@ -126,14 +126,14 @@ TEST_F(FormTest, HidingTheReadoutGivesItsRoomToTheView)
     form.ShowRGBValue1Click();
     EXPECT_FALSE(form.ShowRGBValue1->isChecked());
     EXPECT_TRUE(form.Panel1->isHidden());
-    EXPECT_EQ(view_of(form), QSize(163, 157));
+    EXPECT_EQ(device_view_of(form), QSize(163, 157));
     EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), QSize(82, 79));
     EXPECT_EQ(form.refresh_cycle()->mem_bitmap().height(), 79);
     EXPECT_EQ(form.Bevel1->pos(), QPoint(80, 68));
 
     form.ShowRGBValue1Click();
     EXPECT_FALSE(form.Panel1->isHidden());
-    EXPECT_EQ(view_of(form), QSize(163, 129));
+    EXPECT_EQ(device_view_of(form), QSize(163, 129));
     EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), QSize(82, 65));
     EXPECT_EQ(form.Bevel1->pos(), QPoint(80, 54));
 }

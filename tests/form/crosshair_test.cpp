@@ -88,16 +88,16 @@ TEST_F(FormTest, CrosshairArmsCrossOnTheCentrePixelAtEveryScale)
         form.resize(form.size() - form.Image1->size() + c.logical_view);
         QApplication::processEvents();
         ASSERT_EQ(form.Image1->size(), c.logical_view);
-        const QSize view(form.Image1->Width(), form.Image1->Height());
-        ASSERT_EQ(QPoint(view.width() / 2, view.height() / 2), c.centre);
+        const QSize device_view(form.Image1->Width(), form.Image1->Height());
+        ASSERT_EQ(QPoint(device_view.width() / 2, device_view.height() / 2), c.centre);
         tick();
 
         // What the screen shows: the view's bitmap with the arms over it, the horizontal on top.
         const QImage shown = form.centralWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage& picture = form.Image1->bitmap();
         int wrong = 0;
-        for (int y = 0; y < view.height(); ++y) {
-            for (int x = 0; x < view.width(); ++x) {
+        for (int y = 0; y < device_view.height(); ++y) {
+            for (int x = 0; x < device_view.width(); ++x) {
                 QRgb expected = picture.pixel(x, y);
                 if (c.vertical.length.holds(y)) {
                     expected = c.vertical.highlight.holds(x) ? highlight

@@ -9,15 +9,15 @@
 
 namespace vistrel::test {
 
-QImage expected_view(QSize view, int zoom, core::Point pointer)
+QImage expected_view(QSize device_view, int zoom, core::Point pointer)
 {
     // Every screen pixel is a zoom × zoom block from the view's top-left; the block under the
     // view's centre pixel shows the pointer's pixel.
-    const int left = pointer.x - view.width() / 2 / zoom;
-    const int top = pointer.y - view.height() / 2 / zoom;
-    QImage expected(view, QImage::Format_RGB32);
-    for (int y = 0; y < view.height(); ++y) {
-        for (int x = 0; x < view.width(); ++x) {
+    const int left = pointer.x - device_view.width() / 2 / zoom;
+    const int top = pointer.y - device_view.height() / 2 / zoom;
+    QImage expected(device_view, QImage::Format_RGB32);
+    for (int y = 0; y < device_view.height(); ++y) {
+        for (int x = 0; x < device_view.width(); ++x) {
             const int screen_x = left + x / zoom;
             const int screen_y = top + y / zoom;
             const int desktop_x = screen_x - kDesktopOrigin.x;

@@ -54,7 +54,7 @@ inline constexpr int kDesktopHeight = 480;
 
 // The magnification of the synthetic desktop around the pointer, computed independently of the
 // program.
-QImage expected_view(QSize view, int zoom, core::Point pointer);
+QImage expected_view(QSize device_view, int zoom, core::Point pointer);
 
 // A main window on the offscreen platform with the synthetic desktop, recorded window services
 // and a private settings directory.

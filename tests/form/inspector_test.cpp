@@ -60,12 +60,12 @@ void turn_wheel(TForm1& form, int angle_delta, Qt::KeyboardModifiers modifiers)
 }
 
 // A ring one view pixel outside the blocks of the screen pixels from `first` to `last` (inclusive),
-// in a view of `view` at `zoom` centred on `pointer`, as a set of view pixels.
-std::set<std::pair<int, int>> ring_pixels(QSize view, int zoom, core::Point pointer, core::Point first,
+// in a view of `device_view` at `zoom` centred on `pointer`, as a set of view pixels.
+std::set<std::pair<int, int>> ring_pixels(QSize device_view, int zoom, core::Point pointer, core::Point first,
                                           core::Point last)
 {
-    const int left_screen = pointer.x - view.width() / 2 / zoom;
-    const int top_screen = pointer.y - view.height() / 2 / zoom;
+    const int left_screen = pointer.x - device_view.width() / 2 / zoom;
+    const int top_screen = pointer.y - device_view.height() / 2 / zoom;
     const int left = (first.x - left_screen) * zoom - 1;
     const int top = (first.y - top_screen) * zoom - 1;
     const int right = (last.x - left_screen + 1) * zoom;
@@ -74,7 +74,7 @@ std::set<std::pair<int, int>> ring_pixels(QSize view, int zoom, core::Point poin
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
             const bool edge = x == left || x == right || y == top || y == bottom;
-            if (edge && x >= 0 && y >= 0 && x < view.width() && y < view.height()) {
+            if (edge && x >= 0 && y >= 0 && x < device_view.width() && y < device_view.height()) {
                 ring.insert({x, y});
             }
         }
@@ -103,7 +103,7 @@ std::set<std::pair<int, int>> marked_pixels(const QImage& shown, const QImage& p
 
 class InspectorTest : public FormTest {
 protected:
-    QSize view_size() const { return {m_form->Image1->Width(), m_form->Image1->Height()}; }
+    QSize device_view_size() const { return {m_form->Image1->Width(), m_form->Image1->Height()}; }
 };
 
 TEST_F(InspectorTest, ReadoutAndCopyShowTheChosenFormat)
@@ -199,11 +199,11 @@ TEST_F(InspectorTest, SampleSquareAndAnchorAreOutlinedInTheViewButNotInThePictur
     form.N41->trigger();
     form.Sample3x3->trigger();
     tick();
-    const QSize view = view_size();
-    EXPECT_EQ(
-        marked_pixels(form.Image1->bitmap(), expected_view(view, 4, kPointer)),
-        ring_pixels(view, 4, kPointer, {kPointer.x - 1, kPointer.y - 1}, {kPointer.x + 1, kPointer.y + 1}));
-    EXPECT_EQ(form.Image1->picture(), expected_view(view, 4, kPointer));
+    const QSize device_view = device_view_size();
+    EXPECT_EQ(marked_pixels(form.Image1->bitmap(), expected_view(device_view, 4, kPointer)),
+              ring_pixels(device_view, 4, kPointer, {kPointer.x - 1, kPointer.y - 1},
+                          {kPointer.x + 1, kPointer.y + 1}));
+    EXPECT_EQ(form.Image1->picture(), expected_view(device_view, 4, kPointer));
 
     // The anchor stays where it was set while the pointer moves on; the grid goes under the rings.
     form.MeasureDistance1->trigger();
@@ -212,15 +212,16 @@ TEST_F(InspectorTest, SampleSquareAndAnchorAreOutlinedInTheViewButNotInThePictur
     form.PixelGrid1->trigger();
     tick();
     form.PixelGrid1->trigger();
-    auto expected = ring_pixels(view, 4, moved, {moved.x - 1, moved.y - 1}, {moved.x + 1, moved.y + 1});
-    expected.merge(ring_pixels(view, 4, moved, kPointer, kPointer));
-    EXPECT_EQ(marked_pixels(form.Image1->bitmap(), expected_view(view, 4, moved)), expected);
-    EXPECT_EQ(form.Image1->picture(), expected_view(view, 4, moved));
+    auto expected =
+        ring_pixels(device_view, 4, moved, {moved.x - 1, moved.y - 1}, {moved.x + 1, moved.y + 1});
+    expected.merge(ring_pixels(device_view, 4, moved, kPointer, kPointer));
+    EXPECT_EQ(marked_pixels(form.Image1->bitmap(), expected_view(device_view, 4, moved)), expected);
+    EXPECT_EQ(form.Image1->picture(), expected_view(device_view, 4, moved));
 
     // Both go at once, though the screen did not change.
     form.MeasureDistance1->trigger();
     form.Sample1x1->trigger();
-    EXPECT_EQ(form.Image1->bitmap(), expected_view(view, 4, moved));
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(device_view, 4, moved));
 }
 
 TEST_F(InspectorTest, AnchorOutsideTheViewIsNotMarked)
@@ -231,7 +232,7 @@ TEST_F(InspectorTest, AnchorOutsideTheViewIsNotMarked)
     const core::Point far{kPointer.x + 300, kPointer.y};
     m_display->place_pointer(far);
     tick();
-    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_size(), 8, far));
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(device_view_size(), 8, far));
 }
 
 TEST_F(InspectorTest, CaptionMeasuresFromTheAnchorWhileItIsSet)

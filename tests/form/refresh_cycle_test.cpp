@@ -11,7 +11,7 @@
 namespace vistrel::test {
 namespace {
 
-QSize view_of(const TForm1& form)
+QSize device_view_of(const TForm1& form)
 {
     return {form.Image1->Width(), form.Image1->Height()};
 }
@@ -19,7 +19,7 @@ QSize view_of(const TForm1& form)
 TEST_F(FormTest, CreatedWindowHasTheDesignedViewAndCapture)
 {
     TForm1& form = make_form();
-    EXPECT_EQ(view_of(form), QSize(163, 129));
+    EXPECT_EQ(device_view_of(form), QSize(163, 129));
     EXPECT_EQ(form.Image1->bitmap().size(), QSize(163, 129));
     EXPECT_EQ(magnifier.zoom_factor, 1);
     EXPECT_EQ(magnifier.src_width, 163);
@@ -47,15 +47,17 @@ TEST_P(MagnifyTest, TickShowsTheMagnifiedDesktopAroundThePointer)
     form.changezoomfactor(form.*GetParam().item);
     m_display->place_pointer(GetParam().pointer);
     tick();
-    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), GetParam().zoom, GetParam().pointer));
+    EXPECT_EQ(form.Image1->bitmap(),
+              expected_view(device_view_of(form), GetParam().zoom, GetParam().pointer));
 
     // After a resize the view is filled edge to edge with the magnification of the new size.
     form.show();
     form.resize(form.width() + 37, form.height() + 21);
     QApplication::processEvents();
-    ASSERT_NE(view_of(form), QSize(163, 129));
+    ASSERT_NE(device_view_of(form), QSize(163, 129));
     tick();
-    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), GetParam().zoom, GetParam().pointer));
+    EXPECT_EQ(form.Image1->bitmap(),
+              expected_view(device_view_of(form), GetParam().zoom, GetParam().pointer));
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, MagnifyTest,
@@ -105,7 +107,7 @@ TEST_F(FormTest, LockedViewKeepsViewCaptionAndReadout)
     form.LockView1Click();
     tick();
     EXPECT_EQ(caption(), "X:300 Y:200");
-    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), 1, {300, 200}));
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(device_view_of(form), 1, {300, 200}));
 }
 
 TEST_F(FormTest, HiddenReadoutReadsNoPixelButCaptionFollows)
@@ -180,18 +182,18 @@ TEST_F(FormTest, ResizeAtZoomFourRebuildsCaptureAndCentresCrosshair)
 {
     TForm1& form = make_form(true);
     form.changezoomfactor(form.N41);
-    const QSize before = view_of(form);
+    const QSize before = device_view_of(form);
     form.resize(form.width() + 57, form.height() + 31);
     QApplication::processEvents();
-    const QSize view = view_of(form);
-    ASSERT_EQ(view, before + QSize(57, 31));
+    const QSize device_view = device_view_of(form);
+    ASSERT_EQ(device_view, before + QSize(57, 31));
     // Enough whole blocks to cover the view.
-    const QSize blocks((view.width() + 3) / 4, (view.height() + 3) / 4);
+    const QSize blocks((device_view.width() + 3) / 4, (device_view.height() + 3) / 4);
     EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), blocks);
     EXPECT_EQ(QSize(form.refresh_cycle()->mem_bitmap().width(), form.refresh_cycle()->mem_bitmap().height()),
               blocks);
-    EXPECT_EQ(form.Bevel1->pos(), QPoint(view.width() / 2 - 1, view.height() / 2 - 10));
-    EXPECT_EQ(form.Bevel2->pos(), QPoint(view.width() / 2 - 10, view.height() / 2 - 1));
+    EXPECT_EQ(form.Bevel1->pos(), QPoint(device_view.width() / 2 - 1, device_view.height() / 2 - 10));
+    EXPECT_EQ(form.Bevel2->pos(), QPoint(device_view.width() / 2 - 10, device_view.height() / 2 - 1));
 }
 
 TEST_F(FormTest, FirstActivationLoadsSettingsAndStartsTimer)

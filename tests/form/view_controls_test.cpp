@@ -17,7 +17,7 @@
 namespace vistrel::test {
 namespace {
 
-QSize view_of(const TForm1& form)
+QSize device_view_of(const TForm1& form)
 {
     return {form.Image1->Width(), form.Image1->Height()};
 }
@@ -55,7 +55,7 @@ protected:
         EXPECT_EQ(m_display->cursor_pos(), at);
         EXPECT_EQ(caption(), QString("X:%1 Y:%2").arg(at.x).arg(at.y));
         EXPECT_EQ(m_form->Panel1->text(), readout_of(at));
-        EXPECT_EQ(m_form->Image1->bitmap(), expected_view(view_of(*m_form), 1, at));
+        EXPECT_EQ(m_form->Image1->bitmap(), expected_view(device_view_of(*m_form), 1, at));
     }
 };
 
@@ -154,15 +154,15 @@ TEST_F(ViewControlsTest, WheelStepsTheZoomAsTheZoomItemsDo)
         turn_wheel(form, c.angle_delta);
         EXPECT_EQ(magnifier.zoom_factor, c.zoom);
         EXPECT_EQ(form.N11->actionGroup()->checkedAction()->text(), QString::number(c.zoom));
-        const QSize blocks((view_of(form).width() + c.zoom - 1) / c.zoom,
-                           (view_of(form).height() + c.zoom - 1) / c.zoom);
+        const QSize blocks((device_view_of(form).width() + c.zoom - 1) / c.zoom,
+                           (device_view_of(form).height() + c.zoom - 1) / c.zoom);
         EXPECT_EQ(QSize(magnifier.src_width, magnifier.src_height), blocks);
         // The capture is rebuilt when the zoom changes, and only then.
         EXPECT_EQ(m_display->bitmaps_created(), bitmaps + (c.zoom != zoom ? 1 : 0));
         zoom = c.zoom;
     }
     tick();
-    EXPECT_EQ(form.Image1->bitmap(), expected_view(view_of(form), 4, {100, 80}));
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(device_view_of(form), 4, {100, 80}));
     form.save_data();
     EXPECT_NE(read_settings().find("Settings=0145H1"), std::string::npos) << read_settings();
 }
@@ -261,9 +261,10 @@ TEST_F(PixelGridTest, GridLiesOnTheBlockEdgesFromZoomFourUp)
     TForm1& form = make_form(true);
     EXPECT_FALSE(form.PixelGrid1->isChecked());
     // A view that ends in part of a block at every zoom but 1.
-    form.resize(form.width() - view_of(form).width() + 163, form.height() - view_of(form).height() + 129);
+    form.resize(form.width() - device_view_of(form).width() + 163,
+                form.height() - device_view_of(form).height() + 129);
     QApplication::processEvents();
-    ASSERT_EQ(view_of(form), QSize(163, 129));
+    ASSERT_EQ(device_view_of(form), QSize(163, 129));
 
     QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(form.PixelGrid1->isChecked());
@@ -309,7 +310,7 @@ TEST_F(PixelGridTest, GridFollowsThePictureNotAZoomChosenSince)
 
     form.LockView1Click();
     tick();
-    EXPECT_EQ(shown_view(), expected_view(view_of(form), 1, {100, 80}));
+    EXPECT_EQ(shown_view(), expected_view(device_view_of(form), 1, {100, 80}));
 }
 
 TEST_F(PixelGridTest, CopyAndSaveGiveTheViewWithoutTheGrid)
@@ -318,7 +319,7 @@ TEST_F(PixelGridTest, CopyAndSaveGiveTheViewWithoutTheGrid)
     form.changezoomfactor(form.N41);
     form.PixelGrid1->trigger();
     tick();
-    const QImage picture = expected_view(view_of(form), 4, {100, 80});
+    const QImage picture = expected_view(device_view_of(form), 4, {100, 80});
     ASSERT_EQ(shown_view(), with_grid(picture, 4));
     form.Copy1->trigger();
     EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), picture);
@@ -328,7 +329,7 @@ TEST_F(PixelGridTest, CopyAndSaveGiveTheViewWithoutTheGrid)
     form.LockView1Click();
     form.resize(form.size() + QSize(13, 7));
     QApplication::processEvents();
-    QImage kept(view_of(form), QImage::Format_RGB32);
+    QImage kept(device_view_of(form), QImage::Format_RGB32);
     kept.fill(Qt::white);
     QImage kept_with_grid = kept.copy();
     QPainter(&kept).drawImage(0, 0, picture);
