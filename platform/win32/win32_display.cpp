@@ -39,11 +39,10 @@ private:
     HGDIOBJ m_previous;
 };
 
-using Rect = core::ScreenArea;
-
 BOOL CALLBACK add_monitor(HMONITOR, HDC, LPRECT area, LPARAM list)
 {
-    reinterpret_cast<std::vector<Rect>*>(list)->push_back({area->left, area->top, area->right, area->bottom});
+    reinterpret_cast<std::vector<core::ScreenArea>*>(list)->push_back(
+        {area->left, area->top, area->right, area->bottom});
     return TRUE;
 }
 
@@ -102,12 +101,13 @@ private:
 
 struct Win32Display::State {
     OwnedDc screen;
-    std::vector<Rect> monitors;  // reused, so that a tick allocates nothing
-    std::vector<Rect> blitted;   // the parts of the last capture that a blit filled; reused as well
+    std::vector<core::ScreenArea> monitors;  // reused, so that a tick allocates nothing
+    std::vector<core::ScreenArea>
+        blitted;  // the parts of the last capture that a blit filled; reused as well
     core::Point last_cursor;
 
     // Monitors come and go while the program runs; asking costs less than one blit.
-    const std::vector<Rect>& current_monitors()
+    const std::vector<core::ScreenArea>& current_monitors()
     {
         monitors.clear();
         EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
@@ -117,7 +117,7 @@ struct Win32Display::State {
     [[nodiscard]] bool on_a_monitor(core::Point at) const
     {
         return std::any_of(monitors.begin(), monitors.end(),
-                           [at](const Rect& monitor) { return monitor.contains(at); });
+                           [at](const core::ScreenArea& monitor) { return monitor.contains(at); });
     }
 
     // GetPixel gives CLR_INVALID, all bits set like core::kNoColor, where it cannot read.
@@ -164,7 +164,7 @@ void Win32Display::set_cursor_pos(core::Point at)
     // The nearest point of the nearest monitor: the virtual screen may have gaps between monitors.
     core::Point target = at;
     std::int64_t best = std::numeric_limits<std::int64_t>::max();
-    for (const Rect& monitor : m_state->current_monitors()) {
+    for (const core::ScreenArea& monitor : m_state->current_monitors()) {
         const std::int64_t x = std::clamp<std::int64_t>(at.x, monitor.left, monitor.right - 1);
         const std::int64_t y = std::clamp<std::int64_t>(at.y, monitor.top, monitor.bottom - 1);
         const std::int64_t distance = (x - at.x) * (x - at.x) + (y - at.y) * (y - at.y);
@@ -206,10 +206,10 @@ void Win32Display::State::capture_into(Win32CaptureBitmap& bitmap, core::Point o
     std::fill_n(pixels, bitmap.pixel_count(), 0u);
     // Only the parts on a monitor are blitted: a source rectangle that reaches off the screen may
     // come back with every window in it black (Wine does so), and gaps between monitors show nothing.
-    const Rect wanted{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
-                      std::int64_t{origin.y} + bitmap.height()};
-    for (const Rect& monitor : monitors) {
-        const Rect part = wanted.intersected(monitor);
+    const core::ScreenArea wanted{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                                  std::int64_t{origin.y} + bitmap.height()};
+    for (const core::ScreenArea& monitor : monitors) {
+        const core::ScreenArea part = wanted.intersected(monitor);
         if (part.empty()) {
             continue;
         }
@@ -239,8 +239,8 @@ void Win32Display::capture_and_read(CaptureBitmap& target, core::Point origin,
     const std::uint32_t* const pixels = bitmap.pixels();
     for (std::size_t i = 0; i < at.size(); ++i) {
         const core::Point point = at[i];
-        const bool captured =
-            std::ranges::any_of(m_state->blitted, [point](const Rect& part) { return part.contains(point); });
+        const bool captured = std::ranges::any_of(
+            m_state->blitted, [point](const core::ScreenArea& part) { return part.contains(point); });
         out[i] =
             captured
                 ? core::to_colorref(pixels[(point.y - origin.y) * bitmap.stride() + (point.x - origin.x)])

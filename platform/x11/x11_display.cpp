@@ -35,8 +35,6 @@ bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
     return XcbPtr<xcb_generic_error_t>(xcb_request_check(connection, cookie)) == nullptr;
 }
 
-using Rect = core::ScreenArea;
-
 struct ShmDetacher {
     void operator()(void* address) const { shmdt(address); }
 };
@@ -359,7 +357,7 @@ bool server_is_xwayland(xcb_connection_t* connection, xcb_window_t root)
 }
 
 // Paints everything of a bitmap outside `inner` (bitmap coordinates) opaque black.
-void fill_around(std::uint32_t* pixels, int width, int height, const Rect& inner)
+void fill_around(std::uint32_t* pixels, int width, int height, const core::ScreenArea& inner)
 {
     const auto row = [pixels, width](std::int64_t y) { return pixels + y * width; };
     std::fill(row(0), row(inner.top), core::kOpaqueBlack);
@@ -385,14 +383,14 @@ struct X11Display::State {
         std::size_t points = 0;
         std::array<core::Point, kPixelBatch> at{};
         std::array<core::ColorRef, kPixelBatch> colours{};
-        Rect watched;  // the captured rectangle and the read pixels, on the screen
+        core::ScreenArea watched;  // the captured rectangle and the read pixels, on the screen
     };
 
     // One of the display's X screens: its root window, its size and how its pixels are laid out,
     // when we can read them (TrueColor and DirectColor screens).
     struct Screen {
         xcb_window_t root = XCB_WINDOW_NONE;
-        Rect bounds;
+        core::ScreenArea bounds;
         std::optional<X11PixelFormat> format;
     };
 
@@ -404,7 +402,7 @@ struct X11Display::State {
     std::size_t current;
     // The current screen's root, size and pixel format.
     xcb_window_t root;
-    Rect root_bounds;
+    core::ScreenArea root_bounds;
     X11PixelFormat format;
     bool shared_memory;
     bool xwayland;
@@ -421,7 +419,7 @@ struct X11Display::State {
     bool pointer_moved = false;
     // What the reports taken last covered: drawing there may go unreported until the server has
     // cleared its record.
-    Rect drawn_before_clearing;
+    core::ScreenArea drawn_before_clearing;
 
     std::array<std::optional<xcb_get_image_cookie_t>, kPixelBatch> pending_pixels{};
     // For each point of the batch, the first point equal to it.
@@ -432,7 +430,7 @@ struct X11Display::State {
     // The screen pixels a capture of the same batch holds: `area` (screen coordinates) of
     // `bitmap`, whose top-left pixel is the screen's `origin`.
     struct Captured {
-        Rect area;
+        core::ScreenArea area;
         const X11CaptureBitmap* bitmap = nullptr;
         core::Point origin;
     };
@@ -580,8 +578,9 @@ struct X11Display::State {
         Unchanged kept{.bitmap = bitmap.serial(),
                        .origin = origin,
                        .points = at.size(),
-                       .watched = Rect{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
-                                       std::int64_t{origin.y} + bitmap.height()}};
+                       .watched =
+                           core::ScreenArea{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                                            std::int64_t{origin.y} + bitmap.height()}};
         for (std::size_t i = 0; i < at.size(); ++i) {
             kept.at[i] = at[i];
             kept.colours[i] = colours[i];
@@ -628,7 +627,8 @@ struct X11Display::State {
 
     // Fetches `visible` (screen coordinates) into the bitmap at `place`; false when the server
     // delivered nothing.
-    [[nodiscard]] bool fetch(X11CaptureBitmap& bitmap, const Rect& visible, std::uint32_t* place) const
+    [[nodiscard]] bool fetch(X11CaptureBitmap& bitmap, const core::ScreenArea& visible,
+                             std::uint32_t* place) const
     {
         const auto x = static_cast<std::int16_t>(visible.left);
         const auto y = static_cast<std::int16_t>(visible.top);
@@ -746,7 +746,7 @@ core::Point X11Display::cursor_pos()
 void X11Display::set_cursor_pos(core::Point at)
 {
     m_state->take_arrived_events();
-    const Rect& root = m_state->root_bounds;
+    const core::ScreenArea& root = m_state->root_bounds;
     const auto x = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.x, root.left, root.right - 1));
     const auto y = static_cast<std::int16_t>(std::clamp<std::int64_t>(at.y, root.top, root.bottom - 1));
     // On the connection of the pointer queries, so that the next one finds the pointer here; on the
@@ -859,8 +859,8 @@ void X11Display::State::capture_with_reads(X11CaptureBitmap& bitmap, core::Point
         return;
     }
     // The pixel requests go out before the capture's reply is awaited: one round trip for all.
-    Captured captured{.area = Rect{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
-                                   std::int64_t{origin.y} + bitmap.height()}
+    Captured captured{.area = core::ScreenArea{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                                               std::int64_t{origin.y} + bitmap.height()}
                                   .intersected(root_bounds),
                       .bitmap = &bitmap,
                       .origin = origin};
@@ -920,11 +920,11 @@ bool X11Display::State::fetch_into(X11CaptureBitmap& bitmap, core::Point origin)
     }
     // X answers a GetImage that reaches outside the root window with BadMatch, so fetch only the
     // part on the screen and paint the rest black.
-    const Rect wanted{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
-                      std::int64_t{origin.y} + bitmap.height()};
-    const Rect visible = wanted.intersected(root_bounds);
-    const Rect inner{visible.left - origin.x, visible.top - origin.y, visible.right - origin.x,
-                     visible.bottom - origin.y};
+    const core::ScreenArea wanted{origin.x, origin.y, std::int64_t{origin.x} + bitmap.width(),
+                                  std::int64_t{origin.y} + bitmap.height()};
+    const core::ScreenArea visible = wanted.intersected(root_bounds);
+    const core::ScreenArea inner{visible.left - origin.x, visible.top - origin.y, visible.right - origin.x,
+                                 visible.bottom - origin.y};
     std::uint32_t* pixels = bitmap.data();
     const bool on_screen = !visible.empty() && current_readable();
     if (!on_screen || !fetch(bitmap, visible, pixels + inner.top * bitmap.width() + inner.left)) {
