@@ -9,8 +9,6 @@ namespace vistrel::settings {
 
 namespace {
 
-constexpr const char* kFileName = "vistrel.ini";
-
 std::string environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -21,12 +19,12 @@ std::string environment(const char* name)
 
 std::filesystem::path settings_location(const SettingsLocationFacts& facts)
 {
-    const std::filesystem::path beside = facts.executable_directory / kFileName;
+    const std::filesystem::path beside = facts.executable_directory / kSettingsFileName;
     if (facts.file_beside_executable || facts.executable_directory_writable) {
         return beside;
     }
     if (facts.application_data.is_absolute()) {
-        return facts.application_data / "Vistrel" / kFileName;
+        return facts.application_data / "Vistrel" / kSettingsFileName;
     }
     // Relative values are ignored: the working directory plays no part in where the file lives.
     std::filesystem::path config_home = facts.xdg_config_home;
@@ -37,7 +35,7 @@ std::filesystem::path settings_location(const SettingsLocationFacts& facts)
         }
         config_home = home / ".config";
     }
-    return config_home / "vistrel" / kFileName;
+    return config_home / "vistrel" / kSettingsFileName;
 }
 
 std::filesystem::path settings_location(const std::filesystem::path& executable_directory)
@@ -45,7 +43,7 @@ std::filesystem::path settings_location(const std::filesystem::path& executable_
     std::error_code error;
     return settings_location(SettingsLocationFacts{
         .executable_directory = executable_directory,
-        .file_beside_executable = std::filesystem::exists(executable_directory / kFileName, error),
+        .file_beside_executable = std::filesystem::exists(executable_directory / kSettingsFileName, error),
         .executable_directory_writable = platform::directory_writable(executable_directory),
         .application_data = platform::application_data_directory(),
         .xdg_config_home = environment("XDG_CONFIG_HOME"),

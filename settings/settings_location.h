@@ -5,6 +5,9 @@
 
 namespace vistrel::settings {
 
+// The settings file's own name, wherever it lives.
+inline constexpr const char* kSettingsFileName = "vistrel.ini";
+
 // What decides where the settings file lives, as found on the system.
 struct SettingsLocationFacts {
     std::filesystem::path executable_directory;

@@ -2,6 +2,7 @@
 
 #include "core/menu_text.h"
 #include "settings/settings_code.h"
+#include "settings/settings_location.h"
 #include "settings/stored_settings.h"
 
 #include <QAction>
@@ -13,15 +14,9 @@
 #include <cstdint>
 #include <exception>
 
-namespace {
-
-constexpr const char* kSettingsFileName = "vistrel.ini";
-
-}  // namespace
-
 std::filesystem::path TForm1::settings_path() const
 {
-    return m_services.settings_directory / kSettingsFileName;
+    return m_services.settings_directory / vistrel::settings::kSettingsFileName;
 }
 
 void TForm1::save_data()
