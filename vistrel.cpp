@@ -60,7 +60,6 @@ QString unreadable_message(vistrel::platform::ScreenAccess reason)
             "the view keeps the last picture.\n\nStart Vistrel again to share the screen "
             "again.");
     case ScreenAccess::readable:
-    case ScreenAccess::starting:
         break;
     }
     return {};

@@ -52,10 +52,9 @@ public:
 // Whether a display can read the screen, and if not, why.
 enum class ScreenAccess {
     readable,
-    // Still asking the desktop for the screen; meanwhile only the program's own windows show.
-    starting,
     // An X server that is XWayland shows other programs' windows only to the compositor, and
-    // gives us black in their place.
+    // gives us black in their place. So does a display that is still asking the desktop's
+    // screen-cast portal for the screen.
     own_windows_only,
     // The desktop's screen-cast portal: the user said no, there is none, it did not answer in
     // time, or it cannot give the pointer's position apart from the picture.
@@ -87,7 +86,6 @@ public:
     virtual void set_cursor_pos(core::Point at) = 0;
 
     [[nodiscard]] virtual ScreenAccess screen_access() const { return ScreenAccess::readable; }
-    [[nodiscard]] bool screen_readable() const { return screen_access() == ScreenAccess::readable; }
 
     // The permission to read the screen that the next run may present again, kept as a secret;
     // nothing where the display needs none.

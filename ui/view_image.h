@@ -30,7 +30,6 @@ public:
     // From now on the bitmap comes from `factory`, which is given the view's native window; when
     // `native` is false the view keeps no window of its own and Qt paints it as any widget.
     void set_bitmap_factory(BitmapFactory factory, bool native);
-    [[nodiscard]] bool is_native() const { return m_native; }
 
     // View size in device pixels; Qt's width() and height() are the same size in logical pixels.
     [[nodiscard]] int Width() const;

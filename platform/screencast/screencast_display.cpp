@@ -81,7 +81,8 @@ struct ScreenCastDisplay::State {
     DisplayOptions options;
     // Nothing but a flush: what the window display queued (a caption) goes out with a capture.
     std::unique_ptr<CaptureBitmap> window_flush;
-    ScreenAccess access = ScreenAccess::starting;
+    // Until the portal's streams run, the screen is read through XWayland.
+    ScreenAccess access = ScreenAccess::own_windows_only;
     std::optional<std::string> token;
     // The desktop outlives the streams, which hold buffers it shows.
     std::unique_ptr<StreamDesktop> desktop;
@@ -195,7 +196,7 @@ void ScreenCastDisplay::set_cursor_pos(core::Point) {}
 ScreenAccess ScreenCastDisplay::screen_access() const
 {
     if (m_state->access == ScreenAccess::readable && !m_state->streaming()) {
-        return ScreenAccess::starting;
+        return ScreenAccess::own_windows_only;
     }
     return m_state->access;
 }

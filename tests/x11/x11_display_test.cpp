@@ -286,7 +286,7 @@ TEST_P(X11DisplayTest, ReportsThePixelFormatAndTransfer)
 {
     EXPECT_EQ(display().bits_per_pixel(), kind().depth == 16 ? 16 : 32);
     EXPECT_EQ(display().uses_shared_memory(), kind().shm);
-    EXPECT_TRUE(display().screen_readable());
+    EXPECT_EQ(display().screen_access(), ScreenAccess::readable);
 }
 
 constexpr int W = kScreenWidth;
