@@ -100,8 +100,7 @@ int main(int argc, char** argv)
     application.setTitle(QStringLiteral("Vistrel"));
     vistrel::platform::set_program_icon(application);
     TForm1 Form1({
-        .open_display = [opened = std::make_shared<std::unique_ptr<vistrel::platform::Display>>(
-                             std::move(display))] { return std::move(*opened); },
+        .display = std::move(display),
         .window = vistrel::platform::make_window_services(),
         .settings_directory = settings_file.parent_path(),
     });

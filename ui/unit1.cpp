@@ -165,7 +165,7 @@ void TForm1::FormCreate()
     magnifier.hide_border_at_start = false;
     magnifier.zoom_factor = 1;
     FormResize();
-    m_refresh = std::make_unique<vistrel::capture::RefreshCycle>(m_services.open_display());
+    m_refresh = std::make_unique<vistrel::capture::RefreshCycle>(std::move(m_services.display));
     rebuild_mem_bitmap();
 }
 

@@ -14,7 +14,6 @@
 #include <QString>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,10 +36,9 @@ extern vistrel::core::MagnifierState magnifier;
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
-    using DisplayFactory = std::function<std::unique_ptr<vistrel::platform::Display>()>;
-
     struct Services {
-        DisplayFactory open_display;
+        // The open display; FormCreate hands it to the refresh cycle, which keeps it until FormClose.
+        std::unique_ptr<vistrel::platform::Display> display;
         std::unique_ptr<vistrel::platform::WindowServices> window;
         // Where the settings file lives; the executable's directory unless a test says otherwise.
         std::filesystem::path settings_directory;

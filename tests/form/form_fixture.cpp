@@ -52,21 +52,17 @@ TForm1& FormTest::make_form(bool show)
     // as it is when the program is loaded.
     m_form.reset();
     magnifier = core::MagnifierState{};
+    auto display = std::make_unique<platform::FakeDisplay>(kDesktopWidth, kDesktopHeight, kDesktopOrigin);
+    for (int y = 0; y < kDesktopHeight; ++y) {
+        for (int x = 0; x < kDesktopWidth; ++x) {
+            const core::Point at{x + kDesktopOrigin.x, y + kDesktopOrigin.y};
+            display->set_pixel(at, desktop_colour(at.x, at.y));
+        }
+    }
+    display->place_pointer({100, 80});
+    m_display = display.get();
     m_form = std::make_unique<TForm1>(TForm1::Services{
-        .open_display =
-            [this] {
-                auto display =
-                    std::make_unique<platform::FakeDisplay>(kDesktopWidth, kDesktopHeight, kDesktopOrigin);
-                for (int y = 0; y < kDesktopHeight; ++y) {
-                    for (int x = 0; x < kDesktopWidth; ++x) {
-                        const core::Point at{x + kDesktopOrigin.x, y + kDesktopOrigin.y};
-                        display->set_pixel(at, desktop_colour(at.x, at.y));
-                    }
-                }
-                display->place_pointer({100, 80});
-                m_display = display.get();
-                return display;
-            },
+        .display = std::move(display),
         .window = std::make_unique<RecordingWindowServices>(m_window_calls, m_system_move),
         .settings_directory = m_directory,
     });
