@@ -21,7 +21,7 @@ package_packages=(dpkg-dev file)
 # A headless GNOME Wayland session for the Wayland tests: mutter with XWayland, PipeWire, the portal.
 wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
                   dbus dbus-bin dbus-daemon libglib2.0-bin qt6-wayland fuse3)
-test_packages=(xvfb openbox xdotool x11-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
+test_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
                desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}")
 fuzz_packages=(clang libclang-rt-dev)
 # windows/build-qt.sh and tests/windows/run.sh install their own; these are for the program's table.
