@@ -42,6 +42,9 @@ public:
     // Shows the bitmap at the top-left of its window. False when the bitmap has no window:
     // whoever holds it then paints it.
     virtual bool present() = 0;
+    // Waits until the window system has taken the pixels of the last present(), so that they may
+    // be written again; nothing to wait for where present() takes them at once.
+    virtual void wait_until_taken() {}
 };
 
 class DisplayError : public std::runtime_error {

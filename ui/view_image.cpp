@@ -53,6 +53,10 @@ int ViewImage::Height() const
 
 core::Pixels ViewImage::pixels()
 {
+    // Whoever asks is about to write: not while the window system may still read the last picture.
+    if (m_surface) {
+        m_surface->wait_until_taken();
+    }
     return {reinterpret_cast<std::uint32_t*>(m_bitmap.bits()), m_bitmap.width(), m_bitmap.height(),
             m_bitmap.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t))};
 }

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vistrel::platform {
@@ -632,6 +634,48 @@ TEST_P(X11DisplayTest, ShowsTheViewInItsWindowWithTheScreensOwnValues)
             const auto at = static_cast<std::size_t>(y * kWidth + x);
             ASSERT_EQ(shown[at] & channels, screen[at] & kept) << "at " << x << ", " << y;
         }
+    }
+}
+
+// A put that the server takes late still shows the pixels it was given: writing the view again
+// waits until the server has taken them. Another client holds the server meanwhile, so the put
+// waits in its queue for as long as it likes.
+TEST_P(X11DisplayTest, WritingTheViewAgainWaitsUntilTheServerHasTakenTheLastPut)
+{
+    if (!kind().shm || kind().depth != 24) {
+        GTEST_SKIP() << "the view is written in place only into a segment in the window's own format";
+    }
+    constexpr int kWidth = 32;
+    constexpr int kHeight = 24;
+    constexpr std::uint32_t kShown = 0x336699;
+    constexpr std::uint32_t kNext = 0xCC0000;
+    const TestWindow window(server(), {W - kWidth, H - kHeight, kWidth, kHeight});
+    const auto view = display().create_view_bitmap(window.id(), kWidth, kHeight);
+    const auto fill = [&](std::uint32_t pixel) {
+        for (int y = 0; y < kHeight; ++y) {
+            std::fill_n(view->pixels() + y * view->stride(), kWidth, pixel);
+        }
+    };
+    fill(kShown);
+
+    xcb_connection_t* holder = server().connection();
+    xcb_grab_server(holder);
+    sync(holder);
+    ASSERT_TRUE(view->present());
+    // Only a thread can let the server go while this one waits; it gives the write every chance
+    // to come first, which only a view that does not wait would take.
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xcb_ungrab_server(holder);
+        xcb_flush(holder);
+    });
+    view->wait_until_taken();
+    fill(kNext);
+    release.join();
+
+    const std::vector<std::uint32_t> shown = server_pixels(holder, window.id(), {0, 0, kWidth, kHeight});
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        ASSERT_EQ(shown[at] & 0xFFFFFFu, kShown) << "at " << at % kWidth << ", " << at / kWidth;
     }
 }
 
