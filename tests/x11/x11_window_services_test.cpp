@@ -9,12 +9,15 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -126,6 +129,87 @@ TEST(X11WindowServices, LeaveQtOutOfPropertyChangesTheDisplayRelays)
     XcbPtr<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     (void)display.cursor_pos();
     EXPECT_TRUE(wait_until([&] { return qt.saw(id, state); })) << "relayed by the display";
+}
+
+// The frame's margins whenever the window moves, as the window sees them then.
+class MarginsOnMove final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move) {
+            const auto& window = static_cast<const QWidget&>(*watched);
+            seen.push_back({window.windowHandle()->screen()->name(), frame_margins(window)});
+        }
+        return false;
+    }
+
+    struct Seen {
+        QString screen;
+        QMargins margins;
+    };
+    std::vector<Seen> seen;
+};
+
+// Margins in Qt's pixels of the screen the window is now on, also in the moment after the window
+// manager moved it to a screen of another scale, when Qt has taken the new position but still
+// converts with the scale of the screen it came from: Qt's own margins are rounded to that screen's
+// pixels then.
+TEST(X11WindowServices, FrameMarginsFollowAMoveToAScreenOfAnotherScale)
+{
+    const test::XvfbSession session({.width = 2048, .height = 768});
+    const std::unique_ptr<xcb_connection_t, Disconnect> other(
+        xcb_connect(session.display_name().c_str(), nullptr));
+    xcb_connection_t* c = other.get();
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Monitor A at scale 1 and B at 2, side by side; in the part of a window manager, this
+    // connection sets the frame's margins on the window as openbox does (left 1, right 1, top 20,
+    // bottom 5) and moves it.
+    ASSERT_EQ(std::system("xrandr --setmonitor A 1024/270x768/200+0+0 screen "
+                          "--setmonitor B 1024/270x768/200+1024+0 none"),
+              0);
+    const xcb_atom_t frame_extents = intern_atom(c, "_NET_FRAME_EXTENTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, intern_atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                        1, &frame_extents);
+    XcbPtr<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    const QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_SCREEN_SCALE_FACTORS", "A=1;B=2");
+    int argc = 1;
+    char name[] = "x11_window_services_tests";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    QWidget window;
+    window.setGeometry(1124, 100, 120, 90);
+    window.show();
+    ASSERT_TRUE(
+        wait_until([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }));
+    ASSERT_EQ(window.windowHandle()->screen()->name(), "B");
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const std::uint32_t sides[] = {1, 1, 20, 5};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, frame_extents, XCB_ATOM_CARDINAL, 32, 4, sides);
+    xcb_flush(c);
+    // Half pixels at scale 2, which Qt rounds.
+    ASSERT_TRUE(wait_until([&] { return frame_margins(window) == QMargins(1, 10, 1, 3); }))
+        << "Qt took no margins from the window: the test would prove nothing";
+
+    MarginsOnMove moves;
+    window.installEventFilter(&moves);
+    const std::uint32_t position[] = {101, 157};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    xcb_flush(c);
+    ASSERT_TRUE(wait_until([&] { return window.windowHandle()->screen()->name() == "A"; }));
+    ASSERT_FALSE(moves.seen.empty());
+    for (const MarginsOnMove::Seen& seen : moves.seen) {
+        SCOPED_TRACE(seen.screen.toStdString());
+        EXPECT_EQ(seen.margins, QMargins(1, 20, 1, 5));
+    }
+    EXPECT_EQ(frame_margins(window), QMargins(1, 20, 1, 5));
 }
 
 }  // namespace
