@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole Windows program, vistrel.exe, under 64-bit Wine on a private Xvfb with openbox, used as
 # a user uses it and checked from outside: the window and its icon, the caption, the view at zoom 1,
-# 4 and 2 against a known background, the colour on the clipboard, the shortcuts, the settings file
-# beside the executable (in a folder whose name no ANSI code page holds), the end of the session
-# and the error box.
+# 4 and 2 against a known background, the colour on the clipboard (in three formats, and as the mean
+# of a sample square), the caption while measuring, the shortcuts, the settings file beside the
+# executable (in a folder whose name no ANSI code page holds), the end of the session and the error
+# box.
 #   VISTREL_EXE=.../vistrel.exe WINEPREFIX=.../prefix tests/windows/e2e.sh
 # The prefix is made on first use and kept; it must be one no other Wine program is using. The
 # window probe (window_probe.exe) is built beside vistrel.exe.
@@ -202,13 +203,14 @@ press alt+F4
 expect_exit 0
 [ -f "$INI" ] || fail "no vistrel.ini beside the executable after Alt+F4: $(ls "$APP_DIR")"
 # Sections and keys in the stored order, CRLF line breaks; the window where it was dragged, zoom 2,
-# slow, border shown, no menu bar.
-# The settings file's text for a window rectangle "x y width height" and a settings code.
+# slow, border shown, no menu bar, and the readout's colour format and sample size as they started.
+# The settings file's text for a window rectangle "x y width height", a settings code, and the
+# colour format and sample size (default rgb and 1, as a close writes them when nothing chose others).
 ini_text() {
     local x y w h
     read -r x y w h <<<"$1"
-    printf '[Position]\r\nLeft=%s\r\nTop=%s\r\nHeight=%s\r\nwidth=%s\r\n\r\n[Default]\r\nSettings=%s\r\nGrid=0\r\n' \
-        "$x" "$y" "$h" "$w" "$2"
+    printf '[Position]\r\nLeft=%s\r\nTop=%s\r\nHeight=%s\r\nwidth=%s\r\n\r\n[Default]\r\nSettings=%s\r\nGrid=0\r\nColorFormat=%s\r\nSampleSize=%s\r\n' \
+        "$x" "$y" "$h" "$w" "$2" "${3:-rgb}" "${4:-1}"
 }
 ini_is() { [ "$(cat "$INI"; echo .)" = "$(ini_text "$@"; echo .)" ]; }
 ini_is "$outer" 0123H0 || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
@@ -239,6 +241,119 @@ expect_view 4 389 517 "$(client_geometry | awk '{print $1, $2, $3, $4 - 28}')"
 end_session
 ini_is "300 200 240 260" 0143H0 ||
     fail "after the end of the session, vistrel.ini holds $(od -c "$INI" | head -n 20)"
+
+# The pixel inspector, whose reads go through the Windows display: Copy Color Value in the stored
+# format, the mean of the sample square (at the screen's corners the pixels off every monitor are
+# left out, and the halves round up) and the caption while measuring from an anchor, the arrow keys
+# moving the pointer through Windows. The window keeps to [500, 708] × [40, 267], away from every
+# point the pointer visits.
+INSPECTOR_RECT="500 40 208 227"
+# The text Copy Color Value should give in FORMAT for the SIZE × SIZE square centred on (X, Y) of the
+# 1024×768 screen: each channel's mean over the square's pixels on the screen, written as the format
+# says (R G B copies as hex). Every rounding is to the nearest whole number, halves up, in whole
+# numbers, so that no floating point lands a hair below a half.
+expected_colour() {
+    awk -v format="$1" -v size="$2" -v px="$3" -v py="$4" '
+        function ratio(n, d) { return int((2 * n + d) / (2 * d)) }
+        BEGIN {
+            for (y = py - int(size / 2); y <= py + int(size / 2); y++)
+                for (x = px - int(size / 2); x <= px + int(size / 2); x++)
+                    if (x >= 0 && y >= 0 && x < 1024 && y < 768) {
+                        r += x % 256; g += y % 256; b += (3 * (x % 256) + 5 * (y % 256)) % 256; n++
+                    }
+            r = ratio(r, n); g = ratio(g, n); b = ratio(b, n)
+            hi = r > g ? (r > b ? r : b) : (g > b ? g : b)
+            lo = r < g ? (r < b ? r : b) : (g < b ? g : b)
+            spread = hi - lo
+            if (spread == 0) hue = 0
+            else if (hi == r) hue = ratio(60 * (g - b) + (g < b ? 360 * spread : 0), spread) % 360
+            else if (hi == g) hue = ratio(60 * (b - r) + 120 * spread, spread) % 360
+            else hue = ratio(60 * (r - g) + 240 * spread, spread) % 360
+            room = 255 - (hi + lo > 255 ? hi + lo - 255 : 255 - hi - lo)
+            if (format == "rgb" || format == "hex") printf "#%02X%02X%02X\n", r, g, b
+            else if (format == "hsl")
+                printf "hsl(%d, %d%%, %d%%)\n", hue, room ? ratio(100 * spread, room) : 0, ratio(100 * (hi + lo), 510)
+            else if (format == "hsv")
+                printf "hsv(%d, %d%%, %d%%)\n", hue, hi ? ratio(100 * spread, hi) : 0, ratio(100 * hi, 255)
+            else if (format == "float") {
+                for (i = 1; i <= 3; i++) {
+                    t = ratio(1000 * (i == 1 ? r : i == 2 ? g : b), 255)
+                    printf "%s%d.%03d", (i > 1 ? ", " : ""), int(t / 1000), t % 1000
+                }
+                print ""
+            }
+        }'
+}
+pointer_is() { [ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | paste -sd' ')" = "$1 $2" ]; }
+expect_title() { wait_for title_is "$1" || fail "$2: the title is '$(window_title)', expected '$1'"; }
+point_at() {
+    xdotool mousemove "$1" "$2"
+    expect_title "X:$1 Y:$2" "pointer at $1,$2"
+}
+# Copy Color Value until the clipboard holds the colour: the readout takes a new colour at its next
+# tick.
+expect_copied_at() {
+    local expected tries=30
+    expected=$(expected_colour "$@")
+    until press ctrl+shift+c && timeout=5 wait_for clipboard_is "$expected"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] ||
+            fail "$1, sample $2 at $3,$4: Copy Color Value gives '$(xclip -selection clipboard -o 2>&1)', expected '$expected'"
+    done
+}
+
+# HSL at points where blue and then red is the largest channel (the latter's hue, 359.6°, rounds to
+# 0); then measuring from (613, 441).
+ini_text "$INSPECTOR_RECT" 0115H1 hsl 1 >"$INI"
+start_exe
+for point in "613 441" "427 256"; do
+    read -r x y <<<"$point"
+    point_at "$x" "$y"
+    expect_copied_at hsl 1 "$x" "$y"
+done
+point_at 613 441
+press ctrl+m
+DELTA=$'\xce\x94'
+expect_title "X:613 Y:441  $DELTA 0,0  0.0" "Ctrl+M"
+# how the pointer moves, where it is then
+moves=(
+    "mousemove 619 436|619 436"
+    "key Right|620 436"
+    "key shift+Down|620 446"
+    "key shift+Left Up|610 445"
+    "mousemove 0 0|0 0"
+    "mousemove 1023 767|1023 767"
+)
+for move in "${moves[@]}"; do
+    IFS='|' read -r how where <<<"$move"
+    read -r x y <<<"$where"
+    case $how in
+    mousemove*) xdotool $how ;;
+    key*) press ${how#key } ;;
+    esac
+    wait_for pointer_is "$x" "$y" || fail "after $how the pointer is not at $x,$y"
+    expect_title "$(awk -v x="$x" -v y="$y" -v d="$DELTA" 'BEGIN {
+        dx = x - 613; dy = y - 441; printf "X:%d Y:%d  %s %d,%d  %.1f\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy) }')" \
+        "measuring, after $how"
+done
+press ctrl+m
+expect_title "X:1023 Y:767" "Ctrl+M again"
+press alt+F4
+expect_exit 0
+ini_is "$INSPECTOR_RECT" 0115H1 hsl 1 || fail "closed after HSL, vistrel.ini became $(od -c "$INI" | head -n 20)"
+
+# The 3×3 mean in Float: at (255, 511) red and green wrap from 255 to 0 inside the square; at the
+# corners four of its pixels are on the screen.
+ini_text "$INSPECTOR_RECT" 0115H1 float 3 >"$INI"
+start_exe
+for point in "255 511" "0 0" "1023 767" "613 441"; do
+    read -r x y <<<"$point"
+    point_at "$x" "$y"
+    expect_copied_at float 3 "$x" "$y"
+done
+press alt+F4
+expect_exit 0
+ini_is "$INSPECTOR_RECT" 0115H1 float 3 || fail "closed after Float, vistrel.ini became $(od -c "$INI" | head -n 20)"
 
 # A settings file that cannot be written: the error box names it, and the window stays; the end
 # of the session still ends the program.
