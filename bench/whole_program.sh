@@ -17,7 +17,8 @@
 # Environment: ROUNDS (3), SECONDS_PER_WINDOW (10), EXTRA_SECONDS (5: the windows of the one-round
 # zoom 1, 4, 8 and large-view runs and of the grid rounds), DETAIL_SECONDS (5), BIG=0 skips the
 # large view, GRID=0 the pixel grid's rounds, GRID_ONLY=1 runs only those, INSPECTOR=0 the pixel
-# inspector's rounds, INSPECTOR_ONLY=1 runs only those.
+# inspector's rounds, INSPECTOR_ONLY=1 runs only those, OUTSIDE=0 the rounds measured as from
+# outside (OUTSIDE_SECONDS, 12), OUTSIDE_ONLY=1 runs only those.
 set -euo pipefail
 
 [ $# -eq 2 ] || {
@@ -131,8 +132,25 @@ measure_cpu() {
 park_pointer() { xdotool mousemove "$REST_X" "$REST_Y"; }
 
 MOVER_PID=
+# MOVER=xdotool moves the pointer as a user's own measurement does: one xdotool process a step,
+# round the same circle, every MOVE_MS.
 start_mover() {
-    "$HELPERS/pointer_mover" "$REST_X" "$REST_Y" 100 "$MOVE_MS" &
+    if [ "${MOVER:-}" = xdotool ]; then
+        local steps pause
+        pause=$(awk -v ms="$MOVE_MS" 'BEGIN {print ms / 1000}')
+        steps=$(awk -v x="$REST_X" -v y="$REST_Y" 'BEGIN {
+            for (i = 0; i < 120; i++) printf "%d %d\n", x + 100 * cos(i * 6.2831853 / 120), y + 100 * sin(i * 6.2831853 / 120) }')
+        (
+            while :; do
+                while read -r x y; do
+                    xdotool mousemove "$x" "$y"
+                    sleep "$pause"
+                done <<<"$steps"
+            done
+        ) &
+    else
+        "$HELPERS/pointer_mover" "$REST_X" "$REST_Y" 100 "$MOVE_MS" &
+    fi
     MOVER_PID=$!
     PIDS+=("$MOVER_PID")
 }
@@ -438,6 +456,44 @@ inspector_section() {
     vistrel_per_tick "vistrel inspecting" "$inspecting" inspect
 }
 
+# As a user measures it from outside: a 340x340 window at Fast and zoom 2, xzoom -mag 2 at the
+# same view size, the pointer moved by an xdotool process a step every MOVE_MS, OUTSIDE_SECONDS
+# windows (12), rounds alternating. The program's and xzoom's own shares are printed with the X
+# server's, so that a ratio's cause shows.
+outside_section() {
+    local round ini fl fr ft fb vt vh vw rest_v=() moving_v=() rest_x=() moving_x=() moving_xc=()
+    local saved_window=$WINDOW
+    WINDOW=${OUTSIDE_SECONDS:-12}
+    ini=$(ini_for "$LEFT" "$TOP" 340 340 0125H1)
+    park_pointer
+    start_vistrel "$ini"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    local rows=
+    for _ in $(seq 20); do
+        rows=$(view_rows) && break
+        sleep 0.1
+    done
+    [ -n "$rows" ] || fail "no view showing the background"
+    read -r vt vh vw <<<"$rows"
+    read -r fl fr ft fb < <(frame_extents)
+    stop "$APP_PID"
+    CLIENT_W=$((340 - fl - fr))
+    CLIENT_H=$((340 - ft - fb))
+    echo "-- as measured from outside: window 340x340 (view ${vw}x${vh}), Fast, zoom 2, the pointer moved by" \
+        "xdotool every ${MOVE_MS} ms, $ROUNDS alternating rounds of ${WINDOW} s"
+    for round in $(seq "$ROUNDS"); do
+        echo " round $round"
+        MOVER=xdotool run_vistrel vistrel "$ini" rest_v moving_v
+        MOVER=xdotool run_xzoom xzoom 2 "$vw" "$vh" "$LEFT" "$TOP" rest_x moving_x moving_xc
+    done
+    echo "  medians, + X: vistrel $(median "${rest_v[@]}") % at rest, $(median "${moving_v[@]}") % moving;" \
+        "xzoom $(median "${rest_x[@]}") % at rest, xzoom + title changer $(median "${moving_xc[@]}") % moving"
+    echo "  ratio at rest: vistrel+X / xzoom+X = $(ratio "$(median "${rest_v[@]}")" "$(median "${rest_x[@]}")")   (goal <= 0.5)"
+    echo "  ratio moving:  vistrel+X / (xzoom+title changer+X) =" \
+        "$(ratio "$(median "${moving_v[@]}")" "$(median "${moving_xc[@]}")")   (goal <= 1.0)"
+    WINDOW=$saved_window
+}
+
 started=$(now_ns)
 echo "== Whole program: $VISTREL_EXE against xzoom $(dpkg-query -W -f='${Version}' xzoom)"
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;" \
@@ -457,6 +513,11 @@ TOP=60
 calibrate "$LEFT" "$TOP" 338 265 0125H1
 small_w=$OUTER_W
 small_h=$OUTER_H
+if [ "${OUTSIDE_ONLY:-0}" = 1 ]; then
+    outside_section
+    echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); took $((($(now_ns) - started) / 1000000000)) s"
+    exit 0
+fi
 if [ "${INSPECTOR_ONLY:-0}" = 1 ]; then
     inspector_section
     echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); took $((($(now_ns) - started) / 1000000000)) s"
@@ -494,6 +555,7 @@ vistrel_per_tick "vistrel zoom 2" "$(ini_for "$LEFT" "$TOP" "$small_w" "$small_h
 xzoom_per_tick "xzoom -mag 2" 2 338 265 "$LEFT" "$TOP"
 
 [ "${INSPECTOR:-1}" = 0 ] || inspector_section
+[ "${OUTSIDE:-1}" = 0 ] || outside_section
 
 WINDOW=$EXTRA
 echo "-- other zooms, view 338x265, one round each of ${WINDOW} s"
