@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The real program on scaled monitors of a headless GNOME Wayland session, checked from outside:
+# mutter with fractional scaling available (its logical layout), two virtual monitors, and for each
+# row a layout applied through mutter's display configuration. On every monitor a plain Wayland
+# window shows a pattern in which each device pixel tells its own coordinates; the program must
+# show the pointer in XWayland's coordinates and read, copy and magnify the device pixels of the
+# monitor under the pointer, with a neighbouring monitor's pixels where the layout puts them.
+source "$(dirname "$0")/session.sh"
+
+MUTTER_FEATURES="['scale-monitor-framebuffer']" start_wayland_session 1920x1200 1280x1024
+
+display_config() {
+    gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+        --method "org.gnome.Mutter.DisplayConfig.$1" "${@:2}"
+}
+
+# The rows' monitors, one a line: TAG CONNECTOR MODE X Y SCALE (where mutter puts it, in the
+# layout's coordinates), then its logical size LW LH and its device size DW DH. The first is the
+# primary monitor, where the test's pointer moves. The scales are those mutter offers for the
+# modes that divide them exactly: at the others (1.497… for 1280×1024) mutter itself resamples a
+# window by a fraction of a pixel here and there.
+MODEL=
+# Applies MODEL in LAYOUT_MODE (1 logical, 2 physical) and waits until XWayland's root has the
+# layout's size.
+apply_model() {
+    local layout_mode=$1 serial monitors= primary=true tag connector mode x y scale lw lh dw dh
+    serial=$(display_config GetCurrentState | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')
+    while read -r tag connector mode x y scale lw lh dw dh; do
+        monitors+="($x, $y, $scale, uint32 0, $primary, [('$connector', '$mode', @a{sv} {})]), "
+        primary=false
+    done <<<"$MODEL"
+    display_config ApplyMonitorsConfig "$serial" 1 "[${monitors%, }]" "{'layout-mode': <uint32 $layout_mode>}" \
+        >/dev/null || fail "mutter did not take the layout $MODEL"
+    local root
+    root=$(awk '{ r = $4 + $7; b = $5 + $8; if (r > w) w = r; if (b > h) h = b } END { print w "x" h }' <<<"$MODEL")
+    wait_for sh -c "xdpyinfo | grep -q 'dimensions: *$root pixels'" ||
+        fail "XWayland's root is not $root after the layout $MODEL: $(xdpyinfo | grep dimensions)"
+}
+
+# The pattern's colour at device pixel X Y of the monitor tagged TAG.
+pattern_hex() {
+    local r=$(($2 % 256)) g=$(($3 % 256))
+    printf '#%02X%02X%02X' "$r" "$g" $(((3 * r + 5 * g + 128 * $1) % 256))
+}
+
+# What the test expects of the point at device pixel X Y of the monitor tagged TAG, computed from
+# MODEL: "CAPTION_X CAPTION_Y POINTER_X POINTER_Y", the caption's point (the monitor's logical
+# origin plus the device offset times logical over device size, rounded down) and where the test's
+# pointer goes to reach the pixel (a quarter into it: mutter rounds some positions
+# and cuts others), in the primary monitor's stream.
+expected_point() {
+    awk -v tag="$1" -v dx="$2" -v dy="$3" '
+        NR == 1 { ax = $4; ay = $5; alw = $7; adw = $9; alh = $8; adh = $10 }
+        $1 == tag { x = $4; y = $5; lw = $7; lh = $8; dw = $9; dh = $10 }
+        END {
+            lx = x + (dx + 0.25) * lw / dw; ly = y + (dy + 0.25) * lh / dh
+            printf "%d %d %.4f %.4f\n", x + int(dx * lw / dw), y + int(dy * lh / dh),
+                (lx - ax) * adw / alw, (ly - ay) * adh / alh
+        }' <<<"$MODEL"
+}
+
+start_patterns() {
+    local tag connector mode x y scale lw lh dw dh
+    while read -r tag connector mode x y scale lw lh dw dh; do
+        "$VISTREL_TEST_TOOLS/pattern_surface" "${dw}x$dh" "$tag" >"$E2E_WORK/pattern$tag.log" 2>&1 &
+        E2E_PIDS+=($!)
+        PATTERN_PIDS+=($!)
+    done <<<"$MODEL"
+    while read -r tag connector mode x y scale lw lh dw dh; do
+        wait_for grep -q "^shown ${dw}x$dh as " "$E2E_WORK/pattern$tag.log" ||
+            fail "the pattern on monitor $tag is not shown: $(cat "$E2E_WORK/pattern$tag.log")"
+    done <<<"$MODEL"
+}
+
+# Ends the row's program, pointer and patterns: the next layout ends mutter's casts.
+stop_row() {
+    exec {REMOTE_POINTER_IN}>&- {REMOTE_POINTER_OUT}<&-
+    end_processes "$APP_PID" "$POINTER_PID" "${PATTERN_PIDS[@]}"
+    wait "$APP_PID" "$POINTER_PID" "${PATTERN_PIDS[@]}" 2>/dev/null || true
+    APP_PID=
+}
+
+clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
+
+settings=$'[Position]\nLeft=10\nTop=10\nHeight=320\nwidth=340\n\n[Default]\nSettings=0145H1\nGrid=0\n'
+
+# One row: its name, the layout mode, then TAG X Y lines of device pixels to visit.
+run_row() {
+    local name=$1 layout_mode=$2 points=$3 tag x y caption_x caption_y to_x to_y colour token serials
+    apply_model "$layout_mode"
+    PATTERN_PIDS=()
+    start_patterns
+    start_remote_pointer
+    # bash forgets a coprocess's id once it has ended.
+    POINTER_PID=$REMOTE_POINTER_PID
+    token=$(new_restore_token)
+    serials=$(awk '{ printf "0x%02d ", $1 }' <<<"$MODEL")
+    # shellcheck disable=SC2086
+    grant_restore_token "$token" $serials
+    start_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
+    while read -r -u 3 tag x y; do
+        read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
+        colour=$(pattern_hex "$tag" "$x" "$y")
+        move_pointer "$to_x" "$to_y"
+        wait_for title_is "X:$caption_x Y:$caption_y" ||
+            fail "$name: over device pixel $x $y of monitor $tag, the caption is '$(window_title)', not X:$caption_x Y:$caption_y"
+        press ctrl+shift+c
+        wait_for clipboard_is "$colour" ||
+            fail "$name: over device pixel $x $y of monitor $tag, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not $colour"
+    done 3<<<"$points"
+    stop_row
+}
+
+# Physical layout at 2 (the control): the portal's size is the buffer's, XWayland's root is in
+# device pixels.
+MODEL="0 Meta-0 1920x1200@60.000 0 0 2.0 1920 1200 1920 1200"
+run_row "physical layout at 2" 2 "0 1500 1000
+0 1919 1199
+0 0 0
+0 1000 777"
+
+MODEL="0 Meta-0 1920x1200@60.000 0 0 1.5 1280 800 1920 1200"
+run_row "logical layout at 1.5" 1 "0 1500 1000
+0 1919 1199
+0 0 0
+0 1000 777
+0 1279 799"
+
+MODEL="0 Meta-0 1920x1200@60.000 0 0 2.0 960 600 1920 1200"
+run_row "logical layout at 2" 1 "0 1500 1000
+0 1919 1199
+0 0 0
+0 1001 777"
+
+# The scaled monitor with a neighbour at another scale to its right, a little lower.
+MODEL="0 Meta-0 1920x1200@60.000 0 0 1.5 1280 800 1920 1200
+1 Meta-1 1280x1024@60.000 1280 100 1.0 1280 1024 1280 1024"
+run_row "1.5 beside 1" 1 "0 1500 1000
+0 1919 1199
+0 1919 150
+1 0 0
+1 1279 1023
+1 700 333"
