@@ -191,11 +191,22 @@ std::optional<StreamPointer> StreamDesktop::pointer() const
 core::Point StreamDesktop::origin_of(std::size_t shown, std::size_t seen_from) const
 {
     const Monitor& from = m_monitors.at(seen_from);
-    const core::Point origin = m_monitors.at(shown).place.origin;
-    return {from.place.origin.x + scaled(std::int64_t{origin.x} - from.place.origin.x, from.device.width,
-                                         from.place.size.width),
-            from.place.origin.y + scaled(std::int64_t{origin.y} - from.place.origin.y, from.device.height,
-                                         from.place.size.height)};
+    const Monitor& other = m_monitors.at(shown);
+    // A monitor wholly left of (above) the one seen from ends where its right (bottom) edge falls,
+    // so that it abuts that one as on the desktop whatever the two scales; any other starts where
+    // its origin falls.
+    const auto place = [](int from_origin, int from_logical, int from_device, int origin, int logical,
+                          int device) {
+        const std::int64_t end = std::int64_t{origin} + logical;
+        if (end <= from_origin) {
+            return from_origin + scaled(end - from_origin, from_device, from_logical) - device;
+        }
+        return from_origin + scaled(std::int64_t{origin} - from_origin, from_device, from_logical);
+    };
+    return {place(from.place.origin.x, from.place.size.width, from.device.width, other.place.origin.x,
+                  other.place.size.width, other.device.width),
+            place(from.place.origin.y, from.place.size.height, from.device.height, other.place.origin.y,
+                  other.place.size.height, other.device.height)};
 }
 
 const StreamDesktop::Monitor* StreamDesktop::monitor_at(core::Point at, std::size_t seen_from) const

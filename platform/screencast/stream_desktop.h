@@ -67,10 +67,11 @@ struct StreamPointer {
 // scale is its picture's size against its place's size, 1 until a picture came.
 //
 // Pixels are always taken "seen from" one monitor M: M's device pixels, with its top-left pixel
-// at M's origin on the desktop; every other monitor is put where the layout puts it, its offset
-// from M's origin multiplied by M's scale, at its own device pixels. So the pixels of M are exact,
-// a neighbour's are its own and abut M where the layout makes them abut, and at scale 1 this is
-// the desktop itself. Points that no monitor covers are off the screen.
+// at M's origin on the desktop; every other monitor is put where the layout puts it, at its own
+// device pixels: its edge nearest M (its right or bottom edge when it lies wholly left of or above
+// M, else its origin) at that edge's offset from M's origin multiplied by M's scale. So the pixels
+// of M are exact, a neighbour's are its own and abut M where the layout makes them abut, and at
+// scale 1 this is the desktop itself. Points that no monitor covers are off the screen.
 //
 // It only looks at the buffers it is given: whoever hands over a buffer whose picture was taken
 // must keep it mapped until the next picture of that monitor replaces it or forget_picture() is

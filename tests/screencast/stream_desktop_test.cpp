@@ -381,21 +381,30 @@ TEST(StreamDesktopScale, EachMonitorsDevicePixelsAreExactAndNeighboursPlacedByTh
          {5, 3},
          {8, 5},
          {{0, {{0, 0}, {9, 6}}}, {1, {{9, 1}, {5, 4}}}}},
-        // From B, A's pixels reach under B's place: B's own show there.
+        // From B, A has more pixels than its place: its right edge abuts B.
         {"1.5 beside 1, from the other",
          {{{{0, 0}, {6, 4}}, {9, 6}, {}}, {{{6, 1}, {5, 4}}, {5, 4}, {}}},
          1,
          {0, 0},
          {6, 1},
          {6, 1},
-         {{1, {{6, 1}, {5, 4}}}, {0, {{0, 0}, {9, 6}}}}},
+         {{1, {{6, 1}, {5, 4}}}, {0, {{-3, 0}, {9, 6}}}}},
         {"1 above-left of 2",
          {{{{0, 0}, {4, 4}}, {4, 4}, {}}, {{{4, 2}, {3, 2}}, {6, 4}, {}}},
          1,
          {5, 3},
          {6, 3},
          {9, 5},
-         {{1, {{4, 2}, {6, 4}}}, {0, {{-4, -2}, {4, 4}}}}},
+         {{1, {{4, 2}, {6, 4}}}, {0, {{0, -2}, {4, 4}}}}},
+        // B touches A's bottom-left corner: B's right edge and its top meet A's left edge and its
+        // bottom.
+        {"2 below-left of 1.5, from the scaled one",
+         {{{{4, 0}, {4, 4}}, {6, 6}, {}}, {{{2, 4}, {2, 2}}, {4, 4}, {}}},
+         0,
+         {0, 0},
+         {4, 0},
+         {4, 0},
+         {{0, {{4, 0}, {6, 6}}}, {1, {{0, 6}, {4, 4}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
