@@ -192,14 +192,18 @@ core::Point StreamDesktop::origin_of(std::size_t shown, std::size_t seen_from) c
 {
     const Monitor& from = m_monitors.at(seen_from);
     const Monitor& other = m_monitors.at(shown);
-    // A monitor wholly left of (above) the one seen from ends where its right (bottom) edge falls,
-    // so that it abuts that one as on the desktop whatever the two scales; any other starts where
-    // its origin falls.
+    // Along each axis: a monitor wholly before the one seen from ends where its far edge falls, one
+    // wholly after it starts where its origin falls, so that the two abut as on the desktop
+    // whatever their scales; one beside it lines up with it at the nearer of the two origins,
+    // counted in the scale of the monitor that origin lies in.
     const auto place = [](int from_origin, int from_logical, int from_device, int origin, int logical,
                           int device) {
         const std::int64_t end = std::int64_t{origin} + logical;
         if (end <= from_origin) {
             return from_origin + scaled(end - from_origin, from_device, from_logical) - device;
+        }
+        if (origin < from_origin) {
+            return from_origin - scaled(std::int64_t{from_origin} - origin, device, logical);
         }
         return from_origin + scaled(std::int64_t{origin} - from_origin, from_device, from_logical);
     };

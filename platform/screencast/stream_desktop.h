@@ -67,11 +67,13 @@ struct StreamPointer {
 // scale is its picture's size against its place's size, 1 until a picture came.
 //
 // Pixels are always taken "seen from" one monitor M: M's device pixels, with its top-left pixel
-// at M's origin on the desktop; every other monitor is put where the layout puts it, at its own
-// device pixels: its edge nearest M (its right or bottom edge when it lies wholly left of or above
-// M, else its origin) at that edge's offset from M's origin multiplied by M's scale. So the pixels
-// of M are exact, a neighbour's are its own and abut M where the layout makes them abut, and at
-// scale 1 this is the desktop itself. Points that no monitor covers are off the screen.
+// at M's origin on the desktop; every other monitor N is put where the layout puts it, at its own
+// device pixels. Along each axis, an N wholly before M ends where its far edge falls and one wholly
+// after M starts where its origin falls (the offset from M's origin times M's scale), so that the
+// two abut; an N beside M lines up with M where the later of the two origins lies, counted in the
+// scale of the monitor it lies in. So the pixels of M are exact, a neighbour's are its own and meet
+// M's as on the desktop, and at scale 1 this is the desktop itself. Points that no monitor covers
+// are off the screen.
 //
 // It only looks at the buffers it is given: whoever hands over a buffer whose picture was taken
 // must keep it mapped until the next picture of that monitor replaces it or forget_picture() is

@@ -373,29 +373,31 @@ TEST(StreamDesktopScale, EachMonitorsDevicePixelsAreExactAndNeighboursPlacedByTh
          {3, 2},
          {7, 5},
          {{0, {{0, 0}, {8, 6}}}}},
-        // A at 1.5 with B to its right, one lower: from A, B starts where A's pixels end.
+        // A at 1.5 with B to its right, two lower: from A, B starts where A's pixels end, its top
+        // row beside A's row of the desktop's row 2.
         {"1.5 beside 1, from the scaled one",
-         {{{{0, 0}, {6, 4}}, {9, 6}, {}}, {{{6, 1}, {5, 4}}, {5, 4}, {}}},
+         {{{{0, 0}, {6, 4}}, {9, 6}, {}}, {{{6, 2}, {5, 4}}, {5, 4}, {}}},
          0,
          {8, 5},
          {5, 3},
          {8, 5},
-         {{0, {{0, 0}, {9, 6}}}, {1, {{9, 1}, {5, 4}}}}},
-        // From B, A has more pixels than its place: its right edge abuts B.
+         {{0, {{0, 0}, {9, 6}}}, {1, {{9, 3}, {5, 4}}}}},
+        // From B, A has more pixels than its place: its right edge abuts B, and A's row of the
+        // desktop's row 2 is beside B's top row.
         {"1.5 beside 1, from the other",
-         {{{{0, 0}, {6, 4}}, {9, 6}, {}}, {{{6, 1}, {5, 4}}, {5, 4}, {}}},
+         {{{{0, 0}, {6, 4}}, {9, 6}, {}}, {{{6, 2}, {5, 4}}, {5, 4}, {}}},
          1,
          {0, 0},
-         {6, 1},
-         {6, 1},
-         {{1, {{6, 1}, {5, 4}}}, {0, {{-3, 0}, {9, 6}}}}},
+         {6, 2},
+         {6, 2},
+         {{1, {{6, 2}, {5, 4}}}, {0, {{-3, -1}, {9, 6}}}}},
         {"1 above-left of 2",
          {{{{0, 0}, {4, 4}}, {4, 4}, {}}, {{{4, 2}, {3, 2}}, {6, 4}, {}}},
          1,
          {5, 3},
          {6, 3},
          {9, 5},
-         {{1, {{4, 2}, {6, 4}}}, {0, {{0, -2}, {4, 4}}}}},
+         {{1, {{4, 2}, {6, 4}}}, {0, {{0, 0}, {4, 4}}}}},
         // B touches A's bottom-left corner: B's right edge and its top meet A's left edge and its
         // bottom.
         {"2 below-left of 1.5, from the scaled one",

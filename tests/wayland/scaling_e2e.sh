@@ -82,11 +82,87 @@ stop_row() {
 
 clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
 
+# XWayland's root shows none of the screen: the view is read from the program's window.
+take_shot() { import -window "$APP_WINDOW" "$1"; }
+client_in_shot() { read -r _ _ w h < <(client_geometry) && echo 0 0 "$w" "$h"; }
+# Where the view lies in the window: found while it shows the first monitor's pattern alone.
+find_view() {
+    local region
+    take_shot "$E2E_WORK/view.png" && region=$(view_region "$E2E_WORK/view.png") &&
+        read -r VIEW_X VIEW_Y VIEW_W VIEW_H <<<"$region"
+}
+
+# Whether the view, at zoom 4, shows the device pixels around device pixel X Y of the monitor
+# tagged TAG as MODEL places them seen from that monitor M: M's own pixels; each other monitor's
+# at its own device pixels, along each axis ending at its far edge's place when it lies wholly
+# before M, starting at its origin's place when wholly after (the offset times M's scale, rounded
+# down), and lined up with M at the later origin when beside it; black where none is. Says what
+# differs otherwise.
+view_shows_device() {
+    local shot=$E2E_WORK/view.png
+    take_shot "$shot" || return 1
+    region_pixels "$shot" "${VIEW_W}x$VIEW_H+$VIEW_X+$VIEW_Y" |
+        awk -v w="$VIEW_W" -v h="$VIEW_H" -v z=4 -v tag="$1" -v px="$2" -v py="$3" -v model="$MODEL" '
+            function floor_div(n, d) { return n >= 0 ? int(n / d) : -int((-n + d - 1) / d) }
+            function place(from, flog, fdev, origin, logical, device) {
+                if (origin + logical <= from) return floor_div((origin + logical - from) * fdev, flog) - device
+                if (origin < from) return -floor_div((from - origin) * device, logical)
+                return floor_div((origin - from) * fdev, flog)
+            }
+            BEGIN {
+                count = split(model, lines, "\n")
+                for (i = 1; i <= count; i++) {
+                    split(lines[i], f, " ")
+                    t[i] = f[1]; x[i] = f[4]; y[i] = f[5]; lw[i] = f[7]; lh[i] = f[8]; dw[i] = f[9]; dh[i] = f[10]
+                    if (f[1] == tag) s = i
+                }
+                # The monitor seen from first, then the others in order.
+                n = 0; order[++n] = s
+                for (i = 1; i <= count; i++) if (i != s) order[++n] = i
+                for (i = 1; i <= count; i++) {
+                    ox[i] = i == s ? 0 : place(x[s], lw[s], dw[s], x[i], lw[i], dw[i])
+                    oy[i] = i == s ? 0 : place(y[s], lh[s], dh[s], y[i], lh[i], dh[i])
+                }
+            }
+            {
+                vx = (NR - 1) % w; vy = int((NR - 1) / w)
+                sx = px - int(int(w / 2) / z) + int(vx / z); sy = py - int(int(h / 2) / z) + int(vy / z)
+                want = "0 0 0"
+                for (k = 1; k <= n; k++) {
+                    i = order[k]; mx = sx - ox[i]; my = sy - oy[i]
+                    if (mx >= 0 && my >= 0 && mx < dw[i] && my < dh[i]) {
+                        want = (mx % 256) " " (my % 256) " " ((3 * (mx % 256) + 5 * (my % 256) + 128 * t[i]) % 256)
+                        break
+                    }
+                }
+                got = $1 " " $2 " " $3
+                if (got != want && !bad++) first = sprintf("(%d,%d) is %s, not %s", vx, vy, got, want)
+            }
+            END {
+                if (bad) {
+                    printf "%d view pixels differ, first %s\n", bad, first
+                    exit 1
+                }
+            }'
+}
+# Waits until the view is as view_shows_device says; fails with its last report.
+expect_device_view() {
+    local tries=30 report
+    until report=$(view_shows_device "$@"); do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || fail "$ROW: around device pixel $2 $3 of monitor $1, $report"
+        sleep 0.1
+    done
+}
+
 settings=$'[Position]\nLeft=10\nTop=10\nHeight=320\nwidth=340\n\n[Default]\nSettings=0145H1\nGrid=0\n'
 
-# One row: its name, the layout mode, then TAG X Y lines of device pixels to visit.
+# One row: its name, the layout mode, then TAG X Y lines of device pixels to visit with Copy Color
+# Value, and such lines where to check the whole view; the first of those must show the first
+# monitor alone.
 run_row() {
-    local name=$1 layout_mode=$2 points=$3 tag x y caption_x caption_y to_x to_y colour token serials
+    local name=$1 layout_mode=$2 points=$3 views=$4 tag x y caption_x caption_y to_x to_y colour token serials
+    ROW=$name
     apply_model "$layout_mode"
     PATTERN_PIDS=()
     start_patterns
@@ -108,6 +184,17 @@ run_row() {
         wait_for clipboard_is "$colour" ||
             fail "$name: over device pixel $x $y of monitor $tag, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not $colour"
     done 3<<<"$points"
+    VIEW_W=
+    while read -r -u 3 tag x y; do
+        read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
+        move_pointer "$to_x" "$to_y"
+        wait_for title_is "X:$caption_x Y:$caption_y" ||
+            fail "$name: over device pixel $x $y of monitor $tag, the caption is '$(window_title)'"
+        if [ -z "$VIEW_W" ]; then
+            wait_for find_view || fail "$name: no view showing the pattern around device pixel $x $y"
+        fi
+        expect_device_view "$tag" "$x" "$y"
+    done 3<<<"$views"
     stop_row
 }
 
@@ -117,20 +204,23 @@ MODEL="0 Meta-0 1920x1200@60.000 0 0 2.0 1920 1200 1920 1200"
 run_row "physical layout at 2" 2 "0 1500 1000
 0 1919 1199
 0 0 0
-0 1000 777"
+0 1000 777" "0 1500 1000
+0 1910 1195"
 
 MODEL="0 Meta-0 1920x1200@60.000 0 0 1.5 1280 800 1920 1200"
 run_row "logical layout at 1.5" 1 "0 1500 1000
 0 1919 1199
 0 0 0
 0 1000 777
-0 1279 799"
+0 1279 799" "0 1500 1000
+0 1910 1195"
 
 MODEL="0 Meta-0 1920x1200@60.000 0 0 2.0 960 600 1920 1200"
 run_row "logical layout at 2" 1 "0 1500 1000
 0 1919 1199
 0 0 0
-0 1001 777"
+0 1001 777" "0 1500 1000
+0 1910 1195"
 
 # The scaled monitor with a neighbour at another scale to its right, a little lower.
 MODEL="0 Meta-0 1920x1200@60.000 0 0 1.5 1280 800 1920 1200
@@ -140,4 +230,6 @@ run_row "1.5 beside 1" 1 "0 1500 1000
 0 1919 150
 1 0 0
 1 1279 1023
-1 700 333"
+1 700 333" "0 1500 1000
+0 1910 300
+1 4 40"
