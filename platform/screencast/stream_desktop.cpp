@@ -151,8 +151,14 @@ bool StreamDesktop::take(std::size_t monitor, const StreamBuffer& buffer, const 
         const Axes axes = axes_of(buffer.transform, target.device);
         const int bx = buffer.cursor->x - part.origin.x - axes.corner.x;
         const int by = buffer.cursor->y - part.origin.y - axes.corner.y;
-        m_cursor = Cursor{monitor,
-                          {bx * axes.step_x.x + by * axes.step_x.y, bx * axes.step_y.x + by * axes.step_y.y}};
+        const core::Point offset{bx * axes.step_x.x + by * axes.step_x.y,
+                                 bx * axes.step_y.x + by * axes.step_y.y};
+        // Near an edge the pointer's image overlaps two monitors, and both streams tell where it
+        // is: the monitor under the pointer itself wins.
+        const bool inside = area_of({0, 0}, target.device).contains(offset);
+        if (inside || !m_cursor || m_cursor->monitor == monitor || !m_cursor->inside) {
+            m_cursor = Cursor{monitor, offset, inside};
+        }
     }
     if (!whole) {
         return false;

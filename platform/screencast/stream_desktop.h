@@ -127,6 +127,8 @@ private:
     struct Cursor {
         std::size_t monitor = 0;
         core::Point offset;
+        // Whether the offset lies on the monitor's picture.
+        bool inside = false;
     };
     std::optional<Cursor> m_cursor;
     std::uint64_t m_generation = 0;

@@ -234,6 +234,24 @@ TEST_F(StreamDesktopMonitors, TheCursorIsPlacedByItsMonitor)
     EXPECT_EQ(m_desktop.pointer(), (StreamPointer{2, {-5, -1}, {-5, -1}}));
 }
 
+// Near a monitor's edge the pointer's image overlaps the neighbour, whose stream then tells the
+// pointer's place too, off its own picture.
+TEST_F(StreamDesktopMonitors, ThePointerIsOnTheMonitorUnderItWhenTwoStreamsTellIt)
+{
+    // On A's right edge, which B's stream tells as 3 columns left of B and 2 rows above it.
+    m_desktop.take(0, {.cursor = core::Point{7, 0}}, m_frames[0].format);
+    m_desktop.take(1, {.cursor = core::Point{-3, -2}}, m_frames[1].format);
+    EXPECT_EQ(m_desktop.pointer(), (StreamPointer{0, {7, 0}, {7, 0}}));
+    // Onto B: A's stream tells it off A, after B's, and B keeps it.
+    m_desktop.take(1, {.cursor = core::Point{0, 1}}, m_frames[1].format);
+    m_desktop.take(0, {.cursor = core::Point{10, 3}}, m_frames[0].format);
+    EXPECT_EQ(m_desktop.pointer(), (StreamPointer{1, {10, 3}, {10, 3}}));
+    // Off both, in the gap: the last word counts.
+    m_desktop.take(1, {.cursor = core::Point{-1, 1}}, m_frames[1].format);
+    m_desktop.take(0, {.cursor = core::Point{9, 3}}, m_frames[0].format);
+    EXPECT_EQ(m_desktop.pointer(), (StreamPointer{0, {9, 3}, {9, 3}}));
+}
+
 TEST_F(StreamDesktopMonitors, BuffersWithoutAWholePictureMoveOnlyThePointer)
 {
     const std::uint32_t colour = 0xFF123456;
