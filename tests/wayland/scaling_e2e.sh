@@ -81,6 +81,12 @@ stop_row() {
 }
 
 clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
+# Copy Color Value, again until it gives the colour: the pointer's place may come before the first
+# picture of its monitor, which reads no colour.
+copy_gives() {
+    press ctrl+shift+c
+    clipboard_is "$1"
+}
 
 # XWayland's root shows none of the screen: the view is read from the program's window.
 take_shot() { import -window "$APP_WINDOW" "$1"; }
@@ -155,7 +161,14 @@ expect_device_view() {
     done
 }
 
-settings=$'[Position]\nLeft=10\nTop=10\nHeight=320\nwidth=340\n\n[Default]\nSettings=0145H1\nGrid=0\n'
+# The program's window: on top, zoom 4, fast, without crosshair, at WINDOW_AT (XWayland's
+# coordinates), away from the points the rows visit and their shadows.
+WINDOW_AT="10 10"
+settings() {
+    local left top
+    read -r left top <<<"$WINDOW_AT"
+    printf '[Position]\nLeft=%s\nTop=%s\nHeight=320\nwidth=340\n\n[Default]\nSettings=0145H1\nGrid=0\n' "$left" "$top"
+}
 
 # One row: its name, the layout mode, then TAG X Y lines of device pixels to visit with Copy Color
 # Value, and such lines where to check the whole view; the first of those must show the first
@@ -173,15 +186,14 @@ run_row() {
     serials=$(awk '{ printf "0x%02d ", $1 }' <<<"$MODEL")
     # shellcheck disable=SC2086
     grant_restore_token "$token" $serials
-    start_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
+    start_app "$(settings)"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
     while read -r -u 3 tag x y; do
         read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
         colour=$(pattern_hex "$tag" "$x" "$y")
         move_pointer "$to_x" "$to_y"
         wait_for title_is "X:$caption_x Y:$caption_y" ||
             fail "$name: over device pixel $x $y of monitor $tag, the caption is '$(window_title)', not X:$caption_x Y:$caption_y"
-        press ctrl+shift+c
-        wait_for clipboard_is "$colour" ||
+        wait_for copy_gives "$colour" ||
             fail "$name: over device pixel $x $y of monitor $tag, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not $colour"
     done 3<<<"$points"
     VIEW_W=
@@ -233,3 +245,16 @@ run_row "1.5 beside 1" 1 "0 1500 1000
 1 700 333" "0 1500 1000
 0 1910 300
 1 4 40"
+
+# The scaled monitor with a neighbour to its left, lower: the neighbour ends where the scaled one
+# starts, seen from either.
+MODEL="0 Meta-0 1920x1200@60.000 1280 0 1.25 1536 960 1920 1200
+1 Meta-1 1280x1024@60.000 0 200 1.0 1280 1024 1280 1024"
+WINDOW_AT="2000 10"
+run_row "1.25 right of 1" 1 "0 0 0
+0 1919 1199
+1 0 0
+1 1279 0" "0 1000 1100
+0 5 300
+1 1275 600
+1 600 3"
