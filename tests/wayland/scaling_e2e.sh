@@ -46,8 +46,8 @@ pattern_hex() {
 # What the test expects of the point at device pixel X Y of the monitor tagged TAG, computed from
 # MODEL: "CAPTION_X CAPTION_Y POINTER_X POINTER_Y", the caption's point (the monitor's logical
 # origin plus the device offset times logical over device size, rounded down) and where the test's
-# pointer goes to reach the pixel (a quarter into it: mutter rounds some positions
-# and cuts others), in the primary monitor's stream.
+# pointer goes to reach the pixel, in the primary monitor's stream: a quarter of a pixel into it,
+# since mutter rounds some positions and cuts others.
 expected_point() {
     awk -v tag="$1" -v dx="$2" -v dy="$3" '
         NR == 1 { ax = $4; ay = $5; alw = $7; adw = $9; alh = $8; adh = $10 }
