@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,9 @@ int main(int argc, char** argv)
         wl_display_flush(display);
         pollfd events{wl_display_get_fd(display), POLLIN, 0};
         const int ready = poll(&events, 1, 200);
+        if (ready < 0 && errno != EINTR) {
+            fail("cannot wait for the compositor");
+        }
         if (ready > 0) {
             if (wl_display_read_events(display) < 0) {
                 return 0;

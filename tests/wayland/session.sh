@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A headless GNOME Wayland session of a test's own, on top of the end-to-end steps (lib.sh):
-# PipeWire and WirePlumber, mutter with a 1280×1024 virtual monitor and its XWayland, and the
-# desktop portal. Source it first thing in a test script: the script then runs again inside a
-# session bus of its own (dbus-run-session), so every service that bus starts belongs to the test.
-# Every process gets the test's own runtime, home and configuration folders, and all of them end
-# with the test. Needs VISTREL_TEST_TOOLS: the folder of remote_pointer, colour_window and
-# portal_probe.
+# PipeWire and WirePlumber, mutter with its virtual monitors (one of 1280×1024 unless the test asks
+# for others) and its XWayland, and the desktop portal. Source it first thing in a test script: the
+# script then runs again inside a session bus of its own (dbus-run-session), so every service that
+# bus starts belongs to the test. Every process gets the test's own runtime, home and configuration
+# folders, and all of them end with the test. Needs VISTREL_TEST_TOOLS: the folder of
+# remote_pointer, colour_window, portal_probe and pattern_surface.
 if [ -z "${VISTREL_WAYLAND_BUS:-}" ]; then
     exec dbus-run-session -- env VISTREL_WAYLAND_BUS=1 bash "$0" "$@"
 fi
