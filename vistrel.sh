@@ -16,7 +16,8 @@ cd "$here"
 jobs=${JOBS:-2}
 
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
-                libxcb-randr0-dev libxcb-damage0-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev)
+                libxcb-randr0-dev libxcb-damage0-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev
+                libwayland-dev wayland-protocols)
 package_packages=(dpkg-dev file)
 # A headless GNOME Wayland session for the Wayland tests: mutter with XWayland, PipeWire, the portal.
 wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
