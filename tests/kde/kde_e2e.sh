@@ -51,11 +51,14 @@ settings=$'[Position]\nLeft=900\nTop=40\nHeight=320\nwidth=340\n\n[Default]\nSet
 
 # Starts the program with SETTINGS, if given, and waits until the desktop's cast reaches it; sets
 # APP_WINDOW. KWin sends the pointer only when it moves: a move before then goes unseen.
+# A refused permission ends in a message instead.
+streaming_or_message() { app_streaming || message_box; }
 start_streaming_app() {
     launch_app "$@"
     wait_for main_window || fail "the program showed no window"
     APP_WINDOW=$(main_window | head -n 1)
-    timeout=150 wait_for app_streaming || fail "the program's stream did not start running"
+    timeout=150 wait_for streaming_or_message || fail "the program's stream did not start running"
+    ! message_box >/dev/null || fail "the program shows a message: the portal did not grant the kept permission"
 }
 
 start_streaming_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'

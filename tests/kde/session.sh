@@ -11,6 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../wayland/session.sh"
 # Starts the whole session and exports WAYLAND_DISPLAY and DISPLAY for what follows.
 start_kde_session() {
     local kwin=$E2E_WORK/kwin/kwin_wayland xwayland
+    [ -x "$VISTREL_KDE_TOOLS/fake_pointer" ] || fail "no fake_pointer in VISTREL_KDE_TOOLS ('${VISTREL_KDE_TOOLS:-}')"
     pipewire >"$E2E_WORK/pipewire.log" 2>&1 &
     PIPEWIRE_PID=$!
     wait_for test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(cat "$E2E_WORK/pipewire.log")"
