@@ -38,7 +38,7 @@ ENTRY
     mkdir -p "$(dirname "$kwin")"
     cp "$(command -v kwin_wayland)" "$kwin" || fail "kwin_wayland is not installed"
     # XWayland's sockets live there; a container may lack the folder that a desktop system has.
-    [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+    mkdir -p -m 1777 /tmp/.X11-unix
     "$kwin" --virtual --xwayland --socket "$WAYLAND_DISPLAY" --width 1280 --height 1024 --no-lockscreen \
         >"$E2E_WORK/kwin.log" 2>&1 &
     # The GNOME session's cleanup ends its compositor, by this name, after the clients.
