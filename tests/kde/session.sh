@@ -33,8 +33,8 @@ X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
 ENTRY
 
     # The installed kwin_wayland carries a file capability (CAP_SYS_RESOURCE) that a container
-    # without it cannot execute; a copy has none and needs none here. KWin finds its helpers and
-    # plugins by the name it runs under, so the copy keeps it.
+    # without it cannot execute; a copy has none and needs none here. KWin's own Qt platform plugin
+    # loads only into a program of that name, so the copy keeps it.
     mkdir -p "$(dirname "$kwin")"
     cp "$(command -v kwin_wayland)" "$kwin" || fail "kwin_wayland is not installed"
     # XWayland's sockets live there; a container may lack the folder that a desktop system has.
