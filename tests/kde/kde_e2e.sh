@@ -30,6 +30,9 @@ close_app() {
     xdotool windowactivate --sync "$APP_WINDOW" 2>/dev/null || true
     press_key 56+62
 }
+# The caption shows the pointer at X Y. Headless KWin 5.27's buffers hold no picture, so the program
+# may rightly add that the screen is not readable; the position is what this table checks.
+caption_shows() { [[ "$(window_title)" =~ ^X:$1\ Y:$2(\ \(screen\ not\ readable\))?$ ]]; }
 settings_file() { cat "$APP_DIR/vistrel.ini"; }
 stored_token() { sed -n 's/^RestoreToken=//p' "$APP_DIR/vistrel.ini"; }
 uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
@@ -67,7 +70,7 @@ start_streaming_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
 # corner: KWin keeps that for its overview and pushes the pointer back out of it.)
 while read -r -u 3 x y; do
     move_pointer "$x" "$y"
-    wait_for title_is "X:$x Y:$y" || fail "with the pointer at $x $y, the caption is '$(window_title)'"
+    wait_for caption_shows "$x" "$y" || fail "with the pointer at $x $y, the caption is '$(window_title)'"
 done 3<<ROWS
 613  441
 640  0
@@ -89,7 +92,7 @@ has_state _NET_WM_STATE_ABOVE || fail "the window is not above the others: $(net
 read -r client_x client_y client_width client_height < <(client_geometry)
 inside_x=$((client_x + client_width / 2)) inside_y=$((client_y + client_height - 2))
 move_pointer "$inside_x" "$inside_y"
-wait_for title_is "X:$inside_x Y:$inside_y" || fail "over the program's window, the caption is '$(window_title)'"
+wait_for caption_shows "$inside_x" "$inside_y" || fail "over the program's window, the caption is '$(window_title)'"
 move_pointer 200 900
 wait_for pointer_on_is cover "200 900" || fail "the covering window did not see the pointer at 200 900: $(pointer_on cover)"
 ! grep -qx "pointer $inside_x $inside_y" "$E2E_WORK/cover.log" ||
@@ -110,7 +113,7 @@ gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
 # pointer at once.
 start_streaming_app
 move_pointer 500 400
-wait_for title_is "X:500 Y:400" || fail "at the second start, the caption is '$(window_title)'"
+wait_for caption_shows 500 400 || fail "at the second start, the caption is '$(window_title)'"
 ! message_box >/dev/null || fail "the second start showed a message: the portal did not take the kept token"
 close_app
 expect_exit 0
@@ -123,6 +126,6 @@ move_pointer 300 250
 start_streaming_app
 title_is Vistrel || fail "under a still pointer, the caption is '$(window_title)', not Vistrel"
 move_pointer 310 260
-wait_for title_is "X:310 Y:260" || fail "once the still pointer moved, the caption is '$(window_title)'"
+wait_for caption_shows 310 260 || fail "once the still pointer moved, the caption is '$(window_title)'"
 close_app
 expect_exit 0
