@@ -216,8 +216,9 @@ public:
         }
         const auto width = static_cast<std::uint16_t>(m_width);
         const auto height = static_cast<std::uint16_t>(m_height);
-        m_last_put = xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0,
-                                       m_format.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
+        m_last_put =
+            xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0,
+                              m_format.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
         xcb_flush(c());
         return true;
     }
@@ -227,7 +228,8 @@ public:
         // Returns at once when a later request has been answered; otherwise it makes a round trip.
         // The put is unchecked: an error of it goes to the event queue, never here.
         if (m_last_put) {
-            (void)XcbPtr<xcb_generic_error_t>(xcb_request_check(c(), *std::exchange(m_last_put, std::nullopt)));
+            (void)XcbPtr<xcb_generic_error_t>(
+                xcb_request_check(c(), *std::exchange(m_last_put, std::nullopt)));
         }
     }
 
