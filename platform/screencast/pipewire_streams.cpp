@@ -7,7 +7,6 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -416,20 +416,28 @@ bool pipewire_running()
         folder = std::getenv("XDG_RUNTIME_DIR");
     }
     const char* name = std::getenv("PIPEWIRE_REMOTE");
-    if (folder == nullptr || *folder == '\0') {
-        return false;
+    if (name == nullptr || *name == '\0') {
+        name = "pipewire-0";
     }
-    const std::string path =
-        std::string(folder) + "/" + (name != nullptr && *name != '\0' ? name : "pipewire-0");
+    std::string path = name;
+    if (path.front() != '/') {
+        if (folder == nullptr || *folder == '\0') {
+            return true;
+        }
+        path = std::string(folder) + "/" + path;
+    }
     sockaddr_un address{};
-    if (path.size() >= sizeof(address.sun_path)) {
-        return false;
+    const FileDescriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (path.size() >= sizeof(address.sun_path) || socket_fd.get() < 0) {
+        return true;
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const FileDescriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    return socket_fd.get() >= 0 &&
-           ::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        return true;
+    }
+    // Only a socket nobody listens on says so; one we may not reach (a sandbox) proves nothing.
+    return errno != ECONNREFUSED && errno != ENOENT;
 }
 
 }  // namespace vistrel::platform

@@ -41,7 +41,7 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Whether PipeWire takes connections on its usual socket now.
+// Whether PipeWire may be running: false only when nothing listens on its usual socket.
 [[nodiscard]] bool pipewire_running();
 
 }  // namespace vistrel::platform
