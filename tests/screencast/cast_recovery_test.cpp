@@ -1,8 +1,18 @@
+#include "platform/file_descriptor.h"
 #include "platform/screencast/cast_recovery.h"
+#include "platform/screencast/pipewire_streams.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace vistrel::platform {
@@ -132,6 +142,31 @@ TEST(CastRecovery, AnEndWhileRecoveringRetriesAndALateRefusalStops)
     recovery.cast_ended(t0 + 1h, false);
     EXPECT_FALSE(recovery.poll(t0 + 1h).start_again);
     EXPECT_TRUE(recovery.poll(t0 + 1h + 3s).report_stopped);
+}
+
+// PipeWire counts as away only while nothing listens on its socket: no socket, or one left
+// behind by a PipeWire that ended; the attempts then wait for it.
+TEST(CastRecovery, PipeWireIsAwayOnlyWhileNothingListensOnItsSocket)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vistrel-pipewire-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "pipewire-0").string();
+    ::setenv("PIPEWIRE_REMOTE", path.c_str(), 1);
+    EXPECT_FALSE(pipewire_running()) << "no socket";
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    {
+        const FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM, 0));
+        ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(listening.get(), 1), 0);
+        EXPECT_TRUE(pipewire_running()) << "listening";
+    }
+    EXPECT_FALSE(pipewire_running()) << "socket left behind";
+    ::unsetenv("PIPEWIRE_REMOTE");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
