@@ -16,13 +16,16 @@ cd "$here"
 jobs=${JOBS:-2}
 
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
-                libxcb-randr0-dev libxcb-damage0-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev)
+                libxcb-randr0-dev libxcb-damage0-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev
+                libwayland-dev wayland-protocols)
 package_packages=(dpkg-dev file)
 # A headless GNOME Wayland session for the Wayland tests: mutter with XWayland, PipeWire, the portal.
 wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
                   dbus dbus-bin dbus-daemon libglib2.0-bin qt6-wayland fuse3)
+# The KDE table adds a headless KWin session with its XWayland and the portal's KDE backend.
 test_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
-               desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}")
+               desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}"
+               kwin-wayland xdg-desktop-portal-kde qtwayland5)
 fuzz_packages=(clang libclang-rt-dev)
 # windows/build-qt.sh and tests/windows/run.sh install their own; these are for the program's table.
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 xvfb openbox xdotool x11-utils xclip

@@ -82,6 +82,9 @@ void TForm1::create_design()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(vistrel::core::interval_of(vistrel::core::Rate::Fast));
+    // A coarse timer fires up to 5 % early, which at Fast made over 19 ticks a second: each rate's
+    // interval is the least time between two ticks.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this,
             [this] { vistrel::platform::guarded([this] { Timer1Timer(); }); });
 

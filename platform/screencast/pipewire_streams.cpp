@@ -76,6 +76,11 @@ std::optional<FrameByteOrder> order_of(spa_video_format format)
     }
 }
 
+// The buffer's turn is PipeWire's, value for value.
+static_assert(static_cast<std::uint32_t>(FrameTransform::turned_90) == SPA_META_TRANSFORMATION_90);
+static_assert(static_cast<std::uint32_t>(FrameTransform::flipped) == SPA_META_TRANSFORMATION_Flipped);
+static_assert(static_cast<std::uint32_t>(FrameTransform::flipped_270) == SPA_META_TRANSFORMATION_Flipped270);
+
 StreamBuffer describe(const spa_buffer& buffer)
 {
     StreamBuffer described;
@@ -88,6 +93,18 @@ StreamBuffer describe(const spa_buffer& buffer)
             spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
         header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) {
         described.corrupted = true;
+    }
+    if (const auto* crop = static_cast<const spa_meta_region*>(
+            spa_buffer_find_meta_data(&buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
+        crop != nullptr && spa_meta_region_is_valid(crop)) {
+        described.crop = core::Rect{
+            {crop->region.position.x, crop->region.position.y},
+            {static_cast<int>(crop->region.size.width), static_cast<int>(crop->region.size.height)}};
+    }
+    if (const auto* turn = static_cast<const spa_meta_videotransform*>(
+            spa_buffer_find_meta_data(&buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)));
+        turn != nullptr && turn->transform <= SPA_META_TRANSFORMATION_Flipped270) {
+        described.transform = static_cast<FrameTransform>(turn->transform);
     }
     if (buffer.n_datas == 0 || buffer.datas == nullptr || buffer.datas[0].chunk == nullptr) {
         return described;
@@ -322,8 +339,8 @@ void PipeWireStreams::State::agree_format(Stream& stream, const spa_pod* param)
     stream.format =
         FrameFormat{{static_cast<int>(info.size.width), static_cast<int>(info.size.height)}, *order};
 
-    // Buffers in memory we can read (not GPU memory), a header that flags corrupted frames and
-    // the pointer as metadata.
+    // Buffers in memory we can read (not GPU memory), a header that flags corrupted frames, the
+    // pointer, and the part of the buffer that shows the monitor and its turn, as metadata.
     std::array<std::uint8_t, 1024> room{};
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(room.data(), static_cast<std::uint32_t>(room.size()));
     const spa_pod* params[] = {
@@ -337,8 +354,15 @@ void PipeWireStreams::State::agree_format(Stream& stream, const spa_pod* param)
             &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
             SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
             SPA_POD_CHOICE_RANGE_Int(cursor_meta_size(64), cursor_meta_size(1), cursor_meta_size(1024)))),
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_VideoCrop), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region)))),
+        static_cast<const spa_pod*>(
+            spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+                                       SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoTransform),
+                                       SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_videotransform)))),
     };
-    pw_stream_update_params(stream.stream.get(), params, 3);
+    pw_stream_update_params(stream.stream.get(), params, static_cast<std::uint32_t>(std::size(params)));
 }
 
 void PipeWireStreams::State::take_buffers(Stream& stream)

@@ -49,14 +49,14 @@ public:
     }
 
     // Fills the bitmap from the streams, unless it holds that very picture already.
-    void fill_from(const StreamDesktop& desktop, core::Point origin)
+    void fill_from(const StreamDesktop& desktop, core::Point origin, std::size_t seen_from)
     {
         const bool was_window_filled = std::exchange(m_window_filled, false);
-        m_unchanged = !was_window_filled && m_filled && m_filled->generation == desktop.generation() &&
-                      m_filled->origin == origin;
+        const Filled wanted{desktop.generation(), origin, seen_from};
+        m_unchanged = !was_window_filled && m_filled == wanted;
         if (!m_unchanged) {
-            desktop.capture(m_pixels.data(), m_width, m_width, m_height, origin);
-            m_filled = Filled{desktop.generation(), origin};
+            desktop.capture(m_pixels.data(), m_width, m_width, m_height, origin, seen_from);
+            m_filled = wanted;
         }
     }
 
@@ -64,6 +64,8 @@ private:
     struct Filled {
         std::uint64_t generation = 0;
         core::Point origin;
+        std::size_t seen_from = 0;
+        friend bool operator==(const Filled&, const Filled&) = default;
     };
 
     const void* m_owner;
@@ -98,20 +100,23 @@ struct ScreenCastDisplay::State {
     // The desktop closed the portal's session: the user stopped sharing the screen, or the
     // desktop ended it as its monitors changed.
     bool session_closed = false;
-    // The streams have shown the screen and the pointer once: from then on the pointer's place is
-    // known, and the screen is readable only while they deliver.
-    bool ever_read = false;
+    // The streams have told where the pointer is: from then on its place is known, and the screen
+    // is readable only while they deliver pictures.
+    bool pointer_told = false;
     bool was_readable = false;
     // Where the streams last saw the pointer, and where XWayland put it then: while the streams
     // do not deliver, XWayland knows the pointer only over the program's own windows.
     std::optional<core::Point> stream_pointer;
     core::Point own_windows_pointer_at_stop;
+    // The pointer behind the last point cursor_pos() gave: the points the program passes are
+    // offsets from that one, in the device pixels of the pointer's monitor.
+    std::optional<StreamPointer> pointer;
 
     [[nodiscard]] bool streaming() const { return streams && streams->streaming(); }
 
     [[nodiscard]] bool readable() const
     {
-        if (ever_read) {
+        if (pointer_told) {
             return recovery.state() == CastRecovery::State::running && streams && streams->delivering();
         }
         return access != ScreenAccess::stopped;
@@ -119,7 +124,7 @@ struct ScreenCastDisplay::State {
 
     [[nodiscard]] bool pointer_known() const
     {
-        return ever_read || (access != ScreenAccess::readable && access != ScreenAccess::own_windows_only);
+        return pointer_told || (access != ScreenAccess::readable && access != ScreenAccess::own_windows_only);
     }
 
     // Asks the portal for the screen, with the newest permission kept: each start spends it.
@@ -142,6 +147,7 @@ struct ScreenCastDisplay::State {
             monitors.push_back(stream.place);
         }
         desktop = std::make_unique<StreamDesktop>(std::move(monitors));
+        pointer.reset();
         try {
             // Never more pictures than the fastest refresh can show.
             streams = std::make_unique<PipeWireStreams>(std::move(grant.remote), grant.streams,
@@ -172,9 +178,9 @@ struct ScreenCastDisplay::State {
             desktop.reset();
             recovery.cast_ended(now, lost);
         }
-        if (streams && streams->delivering() && desktop->pointer()) {
-            ever_read = true;
-            if (recovery.state() == CastRecovery::State::recovering) {
+        if (streams && desktop->pointer()) {
+            pointer_told = true;
+            if (streams->delivering() && recovery.state() == CastRecovery::State::recovering) {
                 recovery.recovered();
             }
         }
@@ -233,6 +239,16 @@ struct ScreenCastDisplay::State {
         }
     }
 
+    [[nodiscard]] std::size_t seen_from() const { return pointer ? pointer->monitor : 0; }
+    [[nodiscard]] core::Point device_point(core::Point at) const
+    {
+        if (!pointer) {
+            return at;
+        }
+        return {pointer->device.x + (at.x - pointer->desktop.x),
+                pointer->device.y + (at.y - pointer->desktop.y)};
+    }
+
     [[nodiscard]] ScreenCastCaptureBitmap& own(CaptureBitmap& target) const
     {
         auto* bitmap = dynamic_cast<ScreenCastCaptureBitmap*>(&target);
@@ -259,10 +275,11 @@ core::Point ScreenCastDisplay::cursor_pos()
     // changes as it handles the events of its pointer queries.
     const core::Point over_own_windows = m_state->window->cursor_pos();
     m_state->follow(over_own_windows);
-    if (m_state->streams && m_state->streams->delivering()) {
+    if (m_state->streams) {
         if (const auto pointer = m_state->desktop->pointer()) {
-            m_state->stream_pointer = pointer;
-            return *pointer;
+            m_state->pointer = pointer;
+            m_state->stream_pointer = pointer->desktop;
+            return pointer->desktop;
         }
     }
     if (!m_state->readable() && m_state->stream_pointer &&
@@ -338,8 +355,9 @@ void ScreenCastDisplay::get_pixels(std::span<const core::Point> at, std::span<co
         m_state->window->get_pixels(at, out);
         return;
     }
-    std::ranges::transform(at, out.begin(),
-                           [this](core::Point point) { return m_state->desktop->read(point); });
+    std::ranges::transform(at, out.begin(), [this](core::Point point) {
+        return m_state->desktop->read(m_state->device_point(point), m_state->seen_from());
+    });
 }
 
 void ScreenCastDisplay::capture_and_read(CaptureBitmap& target, core::Point origin,
@@ -353,7 +371,7 @@ void ScreenCastDisplay::capture_and_read(CaptureBitmap& target, core::Point orig
         m_state->window->capture_and_read(bitmap.from_window(), origin, at, out);
         return;
     }
-    bitmap.fill_from(*m_state->desktop, origin);
+    bitmap.fill_from(*m_state->desktop, m_state->device_point(origin), m_state->seen_from());
     get_pixels(at, out);
     m_state->window->capture(*m_state->window_flush, {});
 }

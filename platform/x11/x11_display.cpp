@@ -174,9 +174,10 @@ struct ViewFormat {
 // window keeps its pixels as bitmaps do, or else a copy converted into the window's format on each
 // present. At 10 bits a channel each 8-bit channel goes on top and the low bits stay zero, as the
 // capture read them, so that the view shows the screen's own values.
-// The server reads the segment when it takes the put, which may be after present() returns: a
-// round trip sent behind each put tells when it has, and writing waits for its answer, which has
-// long been in by the next tick.
+// The server reads the segment when it takes the put, which may be after present() returns.
+// Writing waits until it has: the server answers requests in order, so an answer to any later
+// request on this connection tells, and the next tick's capture brings one. Only a redraw
+// without a capture (a zoom or grid change, a resize) waits for a round trip of its own.
 class X11ViewBitmap final : public ViewBitmap {
 public:
     X11ViewBitmap(Connection connection, xcb_window_t window, int width, int height, ViewFormat format,
@@ -195,13 +196,7 @@ public:
     }
     X11ViewBitmap(const X11ViewBitmap&) = delete;
     X11ViewBitmap& operator=(const X11ViewBitmap&) = delete;
-    ~X11ViewBitmap() override
-    {
-        if (m_put_taken) {
-            xcb_discard_reply(c(), m_put_taken->sequence);
-        }
-        xcb_free_gc(c(), m_picture_gc);
-    }
+    ~X11ViewBitmap() override { xcb_free_gc(c(), m_picture_gc); }
 
     [[nodiscard]] int width() const override { return m_width; }
     [[nodiscard]] int height() const override { return m_height; }
@@ -221,18 +216,18 @@ public:
         }
         const auto width = static_cast<std::uint16_t>(m_width);
         const auto height = static_cast<std::uint16_t>(m_height);
-        xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0,
-                          m_format.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
-        // The server answers requests in order: once this one is answered, the put is done.
-        m_put_taken = xcb_get_input_focus(c());
+        m_last_put = xcb_shm_put_image(c(), m_window, m_picture_gc, width, height, 0, 0, width, height, 0, 0,
+                                       m_format.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_attachment.segment(), 0);
         xcb_flush(c());
         return true;
     }
 
     void wait_until_taken() override
     {
-        if (m_put_taken) {
-            (void)take_reply(xcb_get_input_focus_reply, c(), *std::exchange(m_put_taken, std::nullopt));
+        // Returns at once when a later request has been answered; otherwise it makes a round trip.
+        // The put is unchecked: an error of it goes to the event queue, never here.
+        if (m_last_put) {
+            (void)XcbPtr<xcb_generic_error_t>(xcb_request_check(c(), *std::exchange(m_last_put, std::nullopt)));
         }
     }
 
@@ -249,8 +244,8 @@ private:
     // The bitmap, where the segment holds its conversion.
     std::vector<std::uint32_t> m_converted_from;
     xcb_gcontext_t m_picture_gc;
-    // The round trip behind the last put, until its answer is taken.
-    std::optional<xcb_get_input_focus_cookie_t> m_put_taken;
+    // The last put, until the server is known to have taken it.
+    std::optional<xcb_void_cookie_t> m_last_put;
 };
 
 const xcb_screen_t* screen_of(const xcb_setup_t* setup, int number)

@@ -75,9 +75,7 @@ settings=$'[Position]\nLeft=900\nTop=40\nHeight=320\nwidth=340\n\n[Default]\nSet
 # 1. The start before the desktop has told where the pointer is (mutter tells it once the pointer
 # has moved): the caption keeps the program's name and there is no colour to copy, not XWayland's
 # stale place and its black.
-launch_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
-wait_for xdotool search --all --pid "$APP_PID" --name '^Vistrel$' || fail "before any pointer position: no window"
-APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^Vistrel$' | head -n 1)
+start_wayland_app "$settings"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
 echo sentinel | xclip -selection clipboard
 copy_then_sync "before any pointer position"
 title_is Vistrel || fail "before any pointer position, the caption is '$(window_title)'"

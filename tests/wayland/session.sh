@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A headless GNOME Wayland session of a test's own, on top of the end-to-end steps (lib.sh):
-# PipeWire and WirePlumber, mutter with a 1280×1024 virtual monitor and its XWayland, and the
-# desktop portal. Source it first thing in a test script: the script then runs again inside a
-# session bus of its own (dbus-run-session), so every service that bus starts belongs to the test.
-# Every process gets the test's own runtime, home and configuration folders, and all of them end
-# with the test. Needs VISTREL_TEST_TOOLS: the folder of remote_pointer, colour_window and
-# portal_probe.
+# PipeWire and WirePlumber, mutter with its virtual monitors (one of 1280×1024 unless the test asks
+# for others) and its XWayland, and the desktop portal. Source it first thing in a test script: the
+# script then runs again inside a session bus of its own (dbus-run-session), so every service that
+# bus starts belongs to the test. Every process gets the test's own runtime, home and configuration
+# folders, and all of them end with the test. Needs VISTREL_TEST_TOOLS: the folder of
+# remote_pointer, colour_window, portal_probe and pattern_surface.
 if [ -z "${VISTREL_WAYLAND_BUS:-}" ]; then
     exec dbus-run-session -- env VISTREL_WAYLAND_BUS=1 bash "$0" "$@"
 fi
@@ -79,7 +79,21 @@ bus_name_owned() {
 }
 
 # Starts the whole session and exports WAYLAND_DISPLAY, DISPLAY and XAUTHORITY for what follows.
+# The arguments, if any, are the sizes of mutter's virtual monitors (default one of 1280x1024);
+# MUTTER_FEATURES, if set, are mutter's experimental features (a GSettings string list). mutter then
+# reads its settings from a key file in the test's configuration folder: dconf's service, started by
+# the bus, would write to the user's own.
 start_wayland_session() {
+    local size monitors=() settings=()
+    for size in "${@:-1280x1024}"; do
+        monitors+=(--virtual-monitor "$size")
+    done
+    if [ -n "${MUTTER_FEATURES:-}" ]; then
+        mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+        printf '[org/gnome/mutter]\nexperimental-features=%s\n' "$MUTTER_FEATURES" \
+            >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+        settings=(GSETTINGS_BACKEND=keyfile)
+    fi
     pipewire >"$E2E_WORK/pipewire.log" 2>&1 &
     PIPEWIRE_PID=$!
     wait_for test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(cat "$E2E_WORK/pipewire.log")"
@@ -88,7 +102,7 @@ start_wayland_session() {
     wait_for sh -c 'pw-cli ls Client | grep -q "application.name = \"WirePlumber\""' ||
         fail "WirePlumber did not start: $(cat "$E2E_WORK/wireplumber.log")"
 
-    mutter --headless --wayland --wayland-display "$WAYLAND_DISPLAY" --virtual-monitor 1280x1024 \
+    env "${settings[@]}" mutter --headless --wayland --wayland-display "$WAYLAND_DISPLAY" "${monitors[@]}" \
         >"$E2E_WORK/mutter.log" 2>&1 &
     MUTTER_PID=$!
     wait_for bus_name_owned org.gnome.Mutter.ScreenCast || fail "mutter did not start: $(cat "$E2E_WORK/mutter.log")"
@@ -117,13 +131,20 @@ new_restore_token() { cat /proc/sys/kernel/random/uuid; }
 
 # Grants the screen cast of the monitor to programs outside a sandbox under TOKEN, as the portal
 # keeps it after a user said yes in its dialog: a Start with that restore token shows no dialog.
+# Further arguments name the monitors granted by their serials (default 0x00, the first virtual
+# monitor).
 grant_restore_token() {
-    local now_us
+    local now_us serial streams= id=0
+    for serial in "${@:2}"; do
+        streams+="(uint32 $id, uint32 1, <'MetaVendor:MetaVirtualMonitor:$serial'>), "
+        id=$((id + 1))
+    done
+    streams=${streams%, }
     now_us=$(($(date +%s%N) / 1000))
     gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
         --object-path /org/freedesktop/impl/portal/PermissionStore \
         --method org.freedesktop.impl.portal.PermissionStore.Set screencast true "$1" "{'': ['yes']}" \
-        "<('GNOME', uint32 1, <(int64 $now_us, int64 $now_us, [(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>)])>)>" \
+        "<('GNOME', uint32 1, <(int64 $now_us, int64 $now_us, [${streams:-(uint32 0, uint32 1, <'MetaVendor:MetaVirtualMonitor:0x00'>)}])>)>" \
         >/dev/null || fail "the permission store did not take the restore token"
 }
 
@@ -256,4 +277,13 @@ portal_session_of() {
 close_portal_session() {
     gdbus call --session --dest org.freedesktop.impl.portal.desktop.gnome --object-path "$1" \
         --method org.freedesktop.impl.portal.Session.Close >/dev/null
+}
+
+# launch_app, then waits for the program's window and sets APP_WINDOW: until the desktop has told
+# where the pointer is (mutter tells it once the pointer has moved), the caption is the program's
+# name.
+start_wayland_app() {
+    launch_app "$@"
+    wait_for xdotool search --all --pid "$APP_PID" --name '^(Vistrel$|X:)' || fail "the program showed no window"
+    APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^(Vistrel$|X:)' | head -n 1)
 }
