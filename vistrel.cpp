@@ -57,8 +57,13 @@ QString unreadable_message(vistrel::platform::ScreenAccess reason)
     case ScreenAccess::stopped:
         return QStringLiteral(
             "Vistrel no longer reads the screen: the desktop's screen sharing was stopped, so "
-            "the view keeps the last picture.\n\nStart Vistrel again to share the screen "
-            "again.");
+            "the view keeps the last picture.\n\nChoose File \u25B8 Share Screen Again to share the "
+            "screen again.");
+    case ScreenAccess::interrupted:
+        return QStringLiteral(
+            "Vistrel cannot read the screen for the moment: the desktop's screen sharing ended as "
+            "the monitors changed or PipeWire restarted, so the view keeps the last picture.\n\n"
+            "Vistrel shares the screen again by itself as soon as the desktop lets it.");
     case ScreenAccess::readable:
         break;
     }

@@ -51,6 +51,9 @@ TickResult RefreshCycle::tick(const TickRequest& request, core::Pixels view)
     if (!plan.refresh) {
         return {};
     }
+    if (!m_screen_dc->pointer_known()) {
+        return wait_for_pointer(request);
+    }
     if (!m_screen_dc->pointer_screen_readable()) {
         return keep_view_unreadable(request, pointer);
     }
@@ -111,7 +114,7 @@ void RefreshCycle::set_colour_text(const TickRequest& request, core::ColorRef co
 std::optional<core::ColorRef> RefreshCycle::colour_under_pointer(int sample_size)
 {
     const core::Point at = m_screen_dc->cursor_pos();
-    if (!m_screen_dc->pointer_screen_readable()) {
+    if (!m_screen_dc->pointer_known() || !m_screen_dc->pointer_screen_readable()) {
         return std::nullopt;
     }
     if (sample_size <= 1) {
@@ -140,6 +143,20 @@ TickResult RefreshCycle::keep_view_unreadable(const TickRequest& request, core::
     m_last_colour.reset();
     if (request.readout_shown) {
         const core::ShortText text = core::unreadable_colour_text();
+        if (text != m_colour) {
+            m_colour = text;
+            result.colour = m_colour.view();
+        }
+    }
+    return result;
+}
+
+TickResult RefreshCycle::wait_for_pointer(const TickRequest& request)
+{
+    TickResult result;
+    m_last_colour.reset();
+    if (request.readout_shown) {
+        const core::ShortText text = core::nothing_read_text();
         if (text != m_colour) {
             m_colour = text;
             result.colour = m_colour.view();

@@ -94,6 +94,9 @@ private:
     // A tick with the pointer where the screen cannot be read: the view keeps its picture, and the
     // caption and the readout say why.
     [[nodiscard]] TickResult keep_view_unreadable(const TickRequest& request, core::Point pointer);
+    // A tick before the display knows where the pointer is: the caption keeps the program's name,
+    // nothing is captured and the readout says that nothing was read.
+    [[nodiscard]] TickResult wait_for_pointer(const TickRequest& request);
     [[nodiscard]] bool view_shows_capture(const TickRequest& request, core::Pixels view) const;
     void remember_shown(const TickRequest& request, core::Pixels view);
 

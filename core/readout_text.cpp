@@ -28,6 +28,13 @@ ShortText unreadable_colour_text()
     return text;
 }
 
+ShortText nothing_read_text()
+{
+    ShortText text;
+    text.append("Nothing read yet");
+    return text;
+}
+
 ShortText colour_text(ColorRef colour)
 {
     const auto component = [colour](int shift) {

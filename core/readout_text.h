@@ -18,6 +18,9 @@ namespace vistrel::core {
 // The readout's text there, in place of a colour.
 [[nodiscard]] ShortText unreadable_colour_text();
 
+// The readout's text before anything could be read: the pointer's place is not known yet.
+[[nodiscard]] ShortText nothing_read_text();
+
 // "R:<r> G:<g> B:<b>" from a colour reference.
 [[nodiscard]] ShortText colour_text(ColorRef colour);
 

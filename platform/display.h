@@ -67,13 +67,16 @@ enum class ScreenAccess {
     no_pointer_metadata,
     // The desktop stopped sharing the screen while the program ran (the user stopped it there).
     stopped,
+    // The desktop's screen sharing ended when its monitors changed or PipeWire went away, and
+    // starting it again has not worked yet; the display goes on trying.
+    interrupted,
 };
 
 struct DisplayOptions {
     // The permission to read the screen that an earlier run was given (empty: none), as
     // restore_token() returned it.
     std::string restore_token;
-    // Called once, from the event loop, when the display finds it cannot read the screen after all.
+    // Called from the event loop whenever the display finds it cannot read the screen after all.
     std::function<void(ScreenAccess)> unreadable;
 };
 
@@ -98,6 +101,15 @@ public:
     // cannot be read (another X screen of a kind we cannot read): captures there come out black
     // and reads give core::kNoColor, neither of them what the screen shows.
     [[nodiscard]] virtual bool pointer_screen_readable() const { return true; }
+
+    // False until the display has learnt where the pointer is, as a desktop that tells it only
+    // with its screen's pictures does: cursor_pos() then gives a place that is not the pointer's.
+    [[nodiscard]] virtual bool pointer_known() const { return true; }
+
+    // Whether the user stopped the desktop's sharing of the screen and share_again() may ask for
+    // it anew (the desktop may then ask the user).
+    [[nodiscard]] virtual bool can_share_again() const { return false; }
+    virtual void share_again() {}
 
     // Bits per pixel of the display's own pixel format (32 for the usual 24-bit TrueColor).
     [[nodiscard]] virtual int bits_per_pixel() const = 0;

@@ -305,6 +305,12 @@ void TForm1::Savetofile1Click()
     vistrel::platform::save_bmp(Image1->picture(), m_last_save_name, depth == 24 ? 24 : 32);
 }
 
+void TForm1::ShareScreenAgain1Click()
+{
+    ShareScreenAgain1->setVisible(false);
+    m_refresh->screen_dc().share_again();
+}
+
 void TForm1::About1Click()
 {
     set_topmost(false);

@@ -63,6 +63,9 @@ const MenuEntry kMenu[] = {
      Qt::CTRL | Qt::SHIFT | Qt::Key_C, 0, false, false, run<&TForm1::CopyColorValue1Click>},
     {&TForm1::Savetofile1, "Savetofile1", "File1", "&Save to file", Qt::CTRL | Qt::Key_S, 0, false, false,
      run<&TForm1::Savetofile1Click>},
+    // Shown only while the user has stopped the desktop's sharing of the screen.
+    {&TForm1::ShareScreenAgain1, "ShareScreenAgain1", "File1", "Share Screen A&gain", kNone, 0, false, false,
+     run<&TForm1::ShareScreenAgain1Click>},
     {&TForm1::N3, "N3", "File1", "-", kNone, 0, false, false, nullptr},
     {&TForm1::About1, "About1", "File1", "&About...", kNone, 0, false, false, run<&TForm1::About1Click>},
     {&TForm1::N1, "N1", "File1", "-", kNone, 0, false, false, nullptr},

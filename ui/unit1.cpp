@@ -92,6 +92,7 @@ void TForm1::create_design()
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
 
     create_menu();
+    ShareScreenAgain1->setVisible(false);
 
     connect(m_client, &vistrel::ui::ClientArea::resized, this, [this] {
         vistrel::platform::guarded([this] {
@@ -225,6 +226,7 @@ void TForm1::Timer1Timer()
             .anchor = m_anchor,
         },
         Image1->pixels());
+    ShareScreenAgain1->setVisible(m_refresh->screen_dc().can_share_again());
     if (changed.view_changed) {
         Image1->picture_made(magnifier.zoom_factor);
     }

@@ -70,6 +70,7 @@ public:
     QAction* Medium1 = nullptr;
     QAction* Fast1 = nullptr;
     QAction* Savetofile1 = nullptr;
+    QAction* ShareScreenAgain1 = nullptr;
     QAction* N3 = nullptr;
     vistrel::ui::Bevel* Bevel1 = nullptr;
     vistrel::ui::Bevel* Bevel2 = nullptr;
@@ -155,6 +156,8 @@ public:
     void Copy1Click();
     void CopyColorValue1Click();
     void Savetofile1Click();
+    // Asks the desktop to share the screen again after the user stopped it.
+    void ShareScreenAgain1Click();
     void About1Click();
     void Exit1Click();
 

@@ -25,6 +25,12 @@ public:
     // Puts the pointer where the display cannot read the screen, as on another X screen of a kind
     // it cannot read; captures and reads then still give the desktop, which a tick must not show.
     void set_pointer_screen_readable(bool readable) { m_pointer_screen_readable = readable; }
+    // Leaves the pointer's place unknown, as a desktop does until its first picture.
+    void set_pointer_known(bool known) { m_pointer_known = known; }
+    // Offers to share the screen again, as a display does after the user stopped the sharing;
+    // shared_again() counts the requests.
+    void set_can_share_again(bool can) { m_can_share_again = can; }
+    [[nodiscard]] int shared_again() const { return m_shared_again; }
     // Runs `action` before every single pixel read, so that a test can change the desktop
     // between the reads of one tick as the live screen may.
     void before_each_pixel_read(std::function<void()> action) { m_before_pixel_read = std::move(action); }
@@ -47,6 +53,13 @@ public:
     // Like a real display, the pointer stays on the desktop.
     void set_cursor_pos(core::Point at) override;
     [[nodiscard]] bool pointer_screen_readable() const override { return m_pointer_screen_readable; }
+    [[nodiscard]] bool pointer_known() const override { return m_pointer_known; }
+    [[nodiscard]] bool can_share_again() const override { return m_can_share_again; }
+    void share_again() override
+    {
+        m_can_share_again = false;
+        ++m_shared_again;
+    }
     [[nodiscard]] int bits_per_pixel() const override { return 32; }
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
     void capture(CaptureBitmap& target, core::Point origin) override;
@@ -65,6 +78,9 @@ private:
     std::function<void()> m_before_pixel_read;
     bool m_shows_captions = false;
     bool m_pointer_screen_readable = true;
+    bool m_pointer_known = true;
+    bool m_can_share_again = false;
+    int m_shared_again = 0;
     std::vector<std::pair<std::uint64_t, std::string>> m_captions;
     std::optional<std::string> m_restore_token;
     int m_captures = 0;

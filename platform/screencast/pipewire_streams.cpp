@@ -5,6 +5,9 @@
 
 #include <QSocketNotifier>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
@@ -12,9 +15,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 
 namespace vistrel::platform {
 namespace {
@@ -140,6 +147,9 @@ struct PipeWireStreams::State {
     std::unique_ptr<pw_core, CoreDeleter> core;
     std::unique_ptr<pw_registry, RegistryDeleter> registry;
     spa_hook registry_listener{};
+    spa_hook core_listener{};
+    // PipeWire ended the connection, or it broke.
+    bool lost = false;
     std::vector<std::unique_ptr<Stream>> streams;
     std::unique_ptr<QSocketNotifier> notifier;
 
@@ -149,6 +159,9 @@ struct PipeWireStreams::State {
     ~State()
     {
         notifier.reset();
+        if (core) {
+            spa_hook_remove(&core_listener);
+        }
         if (registry) {
             spa_hook_remove(&registry_listener);
             registry.reset();
@@ -171,6 +184,25 @@ struct PipeWireStreams::State {
 
     static const pw_stream_events kEvents;
     static const pw_registry_events kRegistryEvents;
+    static const pw_core_events kCoreEvents;
+};
+
+const pw_core_events PipeWireStreams::State::kCoreEvents = {
+    .version = PW_VERSION_CORE_EVENTS,
+    .info = nullptr,
+    .done = nullptr,
+    .ping = nullptr,
+    // An error about the core itself is the end of the connection (EPIPE when PipeWire went away).
+    .error =
+        [](void* data, std::uint32_t id, int, int, const char*) {
+            if (id == PW_ID_CORE) {
+                static_cast<State*>(data)->lost = true;
+            }
+        },
+    .remove_id = nullptr,
+    .bound_id = nullptr,
+    .add_mem = nullptr,
+    .remove_mem = nullptr,
 };
 
 const pw_registry_events PipeWireStreams::State::kRegistryEvents = {
@@ -236,6 +268,7 @@ void PipeWireStreams::State::connect(std::unique_ptr<FileDescriptor> remote,
     if (!core) {
         throw DisplayError("PipeWire: cannot connect to the screen-cast remote");
     }
+    pw_core_add_listener(core.get(), &core_listener, &kCoreEvents, this);
     // When the desktop stops sharing the screen, the streams' nodes go away; a stream itself only
     // pauses, waiting for a node that does not come back.
     registry.reset(pw_core_get_registry(core.get(), PW_VERSION_REGISTRY, 0));
@@ -377,6 +410,18 @@ bool PipeWireStreams::ended() const
     return std::ranges::all_of(m_state->streams, [](const auto& stream) { return stream->node_gone; });
 }
 
+bool PipeWireStreams::lost() const
+{
+    return m_state->lost;
+}
+
+bool PipeWireStreams::delivering() const
+{
+    return !m_state->lost && std::ranges::all_of(m_state->streams, [](const auto& stream) {
+        return stream->streaming && stream->format && stream->shown != nullptr;
+    });
+}
+
 bool PipeWireStreams::streaming() const
 {
     for (const auto& stream : m_state->streams) {
@@ -385,6 +430,38 @@ bool PipeWireStreams::streaming() const
         }
     }
     return false;
+}
+
+bool pipewire_running()
+{
+    // Where libpipewire looks for its default remote.
+    const char* folder = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (folder == nullptr || *folder == '\0') {
+        folder = std::getenv("XDG_RUNTIME_DIR");
+    }
+    const char* name = std::getenv("PIPEWIRE_REMOTE");
+    if (name == nullptr || *name == '\0') {
+        name = "pipewire-0";
+    }
+    std::string path = name;
+    if (path.front() != '/') {
+        if (folder == nullptr || *folder == '\0') {
+            return true;
+        }
+        path = std::string(folder) + "/" + path;
+    }
+    sockaddr_un address{};
+    const FileDescriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (path.size() >= sizeof(address.sun_path) || socket_fd.get() < 0) {
+        return true;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        return true;
+    }
+    // Only a socket nobody listens on says so; one we may not reach (a sandbox) proves nothing.
+    return errno != ECONNREFUSED && errno != ENOENT;
 }
 
 }  // namespace vistrel::platform

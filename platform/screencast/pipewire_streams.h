@@ -30,10 +30,18 @@ public:
     [[nodiscard]] bool streaming() const;
     // Whether the desktop has taken every stream away, as it does when the user stops sharing.
     [[nodiscard]] bool ended() const;
+    // Whether the connection to PipeWire broke (PipeWire ended or restarted).
+    [[nodiscard]] bool lost() const;
+    // Whether every stream delivers and has a picture to show: not while the links are gone (the
+    // session manager ended) or a stream waits for its first picture in a new format.
+    [[nodiscard]] bool delivering() const;
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// Whether PipeWire may be running: false only when nothing listens on its usual socket.
+[[nodiscard]] bool pipewire_running();
 
 }  // namespace vistrel::platform

@@ -10,6 +10,7 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 
@@ -141,8 +142,10 @@ void PortalSession::check_portal(const QDBusMessage& reply)
         fail(ScreenAccess::no_pointer_metadata);
         return;
     }
+    // A session of its own each time: the portal may still hold the one before, closing.
     request(Step::create_session, QStringLiteral("CreateSession"), {},
-            {{QStringLiteral("session_handle_token"), QStringLiteral("vistrel_session")}});
+            {{QStringLiteral("session_handle_token"),
+              QStringLiteral("vistrel_session_%1").arg(QRandomGenerator::global()->generate())}});
 }
 
 void PortalSession::request(Step step, const QString& method, const QList<QVariant>& arguments,
@@ -150,7 +153,9 @@ void PortalSession::request(Step step, const QString& method, const QList<QVaria
 {
     // The portal answers on a request object whose path follows from our bus name and the token:
     // subscribe to it before asking, or a quick answer could come before anyone listens.
-    const QString token = QStringLiteral("vistrel%1").arg(++m_requests);
+    // Random too: the request objects of a session started before this one may still be there.
+    const QString token =
+        QStringLiteral("vistrel%1_%2").arg(++m_requests).arg(QRandomGenerator::global()->generate());
     QString sender = bus().baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     unsubscribe();

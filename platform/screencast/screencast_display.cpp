@@ -1,6 +1,8 @@
 #include "platform/screencast/screencast_display.h"
 
 #include "core/rates.h"
+#include "platform/screencast/cast_recovery.h"
+#include "platform/screencast/monitors_watch.h"
 #include "platform/screencast/pipewire_streams.h"
 #include "platform/screencast/portal_session.h"
 #include "platform/screencast/stream_desktop.h"
@@ -79,6 +81,8 @@ private:
 }  // namespace
 
 struct ScreenCastDisplay::State {
+    using Clock = CastRecovery::Clock;
+
     std::unique_ptr<Display> window;
     DisplayOptions options;
     // Nothing but a flush: what the window display queued (a caption) goes out with a capture.
@@ -90,10 +94,18 @@ struct ScreenCastDisplay::State {
     std::unique_ptr<StreamDesktop> desktop;
     std::unique_ptr<PipeWireStreams> streams;
     std::unique_ptr<PortalSession> portal;
-    // The desktop closed the portal's session: the user stopped sharing the screen.
+    // Made with the first start, from the event loop.
+    std::unique_ptr<MonitorsWatch> monitors;
+    CastRecovery recovery;
+    // The desktop closed the portal's session: the user stopped sharing the screen, or the
+    // desktop ended it as its monitors changed.
     bool session_closed = false;
-    // Where the streams last saw the pointer, and where XWayland put it then: once sharing has
-    // stopped, XWayland knows the pointer only over the program's own windows.
+    // The streams have told where the pointer is: from then on its place is known, and the screen
+    // is readable only while they deliver pictures.
+    bool pointer_told = false;
+    bool was_readable = false;
+    // Where the streams last saw the pointer, and where XWayland put it then: while the streams
+    // do not deliver, XWayland knows the pointer only over the program's own windows.
     std::optional<core::Point> stream_pointer;
     core::Point own_windows_pointer_at_stop;
     // The pointer behind the last point cursor_pos() gave: the points the program passes are
@@ -102,10 +114,25 @@ struct ScreenCastDisplay::State {
 
     [[nodiscard]] bool streaming() const { return streams && streams->streaming(); }
 
+    [[nodiscard]] bool readable() const
+    {
+        if (pointer_told) {
+            return recovery.state() == CastRecovery::State::running && streams && streams->delivering();
+        }
+        return access != ScreenAccess::stopped;
+    }
+
+    [[nodiscard]] bool pointer_known() const
+    {
+        return pointer_told || (access != ScreenAccess::readable && access != ScreenAccess::own_windows_only);
+    }
+
+    // Asks the portal for the screen, with the newest permission kept: each start spends it.
     void start()
     {
+        session_closed = false;
         portal = std::make_unique<PortalSession>(
-            options.restore_token, [this](PortalGrant grant) { granted(std::move(grant)); },
+            token.value_or(options.restore_token), [this](PortalGrant grant) { granted(std::move(grant)); },
             [this](ScreenAccess reason) { failed(reason); }, [this] { session_closed = true; });
         portal->start();
     }
@@ -132,19 +159,79 @@ struct ScreenCastDisplay::State {
         }
     }
 
-    // Called between ticks, never from the portal's or PipeWire's own callbacks, which the
+    // One look at the cast, each tick: what PipeWire sent, whether the cast ended, and what to do
+    // about it. Between ticks, never from the portal's or PipeWire's own callbacks, which the
     // streams and the portal must outlive.
-    void stop_when_ended(core::Point over_own_windows)
+    void follow(core::Point over_own_windows)
     {
-        if (streams && (session_closed || streams->ended())) {
-            own_windows_pointer_at_stop = over_own_windows;
+        if (!monitors) {
+            monitors = std::make_unique<MonitorsWatch>([this] { recovery.monitors_changed(Clock::now()); });
+            start();
+        }
+        if (streams) {
+            streams->dispatch();
+        }
+        const auto now = Clock::now();
+        if (streams && (session_closed || streams->ended() || streams->lost())) {
+            const bool lost = streams->lost();
             streams.reset();
             desktop.reset();
-            failed(ScreenAccess::stopped);
+            recovery.cast_ended(now, lost);
         }
+        if (streams && desktop->pointer()) {
+            pointer_told = true;
+            if (streams->delivering() && recovery.state() == CastRecovery::State::recovering) {
+                recovery.recovered();
+            }
+        }
+        const CastRecovery::Actions actions = recovery.poll(now);
+        if (actions.start_again) {
+            start_again(now);
+        }
+        if (actions.report_interrupted) {
+            tell(ScreenAccess::interrupted);
+        }
+        if (actions.report_stopped) {
+            tell(ScreenAccess::stopped);
+        }
+        const bool readable_now = readable();
+        if (was_readable && !readable_now) {
+            own_windows_pointer_at_stop = over_own_windows;
+        }
+        was_readable = readable_now;
     }
 
+    void start_again(Clock::time_point now)
+    {
+        portal.reset();
+        // Without PipeWire the desktop cannot cast; the attempt waits for it.
+        if (!pipewire_running()) {
+            recovery.pipewire_absent(now);
+            return;
+        }
+        start();
+    }
+
+    void share_again()
+    {
+        recovery.share_again();
+        access = ScreenAccess::own_windows_only;
+        portal.reset();
+        start();
+    }
+
+    // The portal or the streams could not give the screen: while the cast is being started again
+    // that is one more failed attempt, otherwise the user hears of it.
     void failed(ScreenAccess reason)
+    {
+        if (recovery.state() == CastRecovery::State::recovering) {
+            recovery.attempt_failed(Clock::now(), reason == ScreenAccess::refused);
+            return;
+        }
+        tell(reason);
+    }
+
+    void tell(ScreenAccess reason)
     {
         access = reason;
         if (options.unreadable) {
@@ -187,13 +274,7 @@ core::Point ScreenCastDisplay::cursor_pos()
     // Asked every tick even with the stream running: the window display relays the window's
     // changes as it handles the events of its pointer queries.
     const core::Point over_own_windows = m_state->window->cursor_pos();
-    if (!m_state->portal) {
-        m_state->start();
-    }
-    if (m_state->streams) {
-        m_state->streams->dispatch();
-        m_state->stop_when_ended(over_own_windows);
-    }
+    m_state->follow(over_own_windows);
     if (m_state->streams) {
         if (const auto pointer = m_state->desktop->pointer()) {
             m_state->pointer = pointer;
@@ -201,7 +282,7 @@ core::Point ScreenCastDisplay::cursor_pos()
             return pointer->desktop;
         }
     }
-    if (m_state->access == ScreenAccess::stopped && m_state->stream_pointer &&
+    if (!m_state->readable() && m_state->stream_pointer &&
         over_own_windows == m_state->own_windows_pointer_at_stop) {
         return *m_state->stream_pointer;
     }
@@ -220,7 +301,25 @@ ScreenAccess ScreenCastDisplay::screen_access() const
 
 bool ScreenCastDisplay::pointer_screen_readable() const
 {
-    return m_state->access != ScreenAccess::stopped;
+    return m_state->readable();
+}
+
+bool ScreenCastDisplay::pointer_known() const
+{
+    return m_state->pointer_known();
+}
+
+bool ScreenCastDisplay::can_share_again() const
+{
+    return m_state->access == ScreenAccess::stopped &&
+           m_state->recovery.state() == CastRecovery::State::stopped;
+}
+
+void ScreenCastDisplay::share_again()
+{
+    if (can_share_again()) {
+        m_state->share_again();
+    }
 }
 
 std::optional<std::string> ScreenCastDisplay::restore_token() const

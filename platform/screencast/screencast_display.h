@@ -11,7 +11,9 @@ namespace vistrel::platform {
 // program's window stays a window of `window_display` (XWayland), which keeps its captions, its
 // relayed changes and its view. The portal is asked on the first pointer query, from the event
 // loop; until it answers, and after it refuses, everything comes from `window_display`, which
-// shows only the program's own windows.
+// shows only the program's own windows. A cast the desktop ends as its monitors change or as
+// PipeWire goes away is started again with the kept permission; one the user stopped stays
+// stopped until share_again().
 class ScreenCastDisplay final : public Display {
 public:
     ScreenCastDisplay(std::unique_ptr<Display> window_display, DisplayOptions options);
@@ -24,8 +26,13 @@ public:
     // (RemoteDesktop) would ask the user again at every start: the pointer stays.
     void set_cursor_pos(core::Point at) override;
     [[nodiscard]] ScreenAccess screen_access() const override;
-    // Not once the desktop stopped sharing the screen: the view keeps its last picture then.
+    // Not while the streams do not deliver (the sharing stopped, the cast is being started again
+    // or its links are gone): the view keeps its last picture then.
     [[nodiscard]] bool pointer_screen_readable() const override;
+    // Not before the streams first told where the pointer is.
+    [[nodiscard]] bool pointer_known() const override;
+    [[nodiscard]] bool can_share_again() const override;
+    void share_again() override;
     [[nodiscard]] std::optional<std::string> restore_token() const override;
     [[nodiscard]] int bits_per_pixel() const override;
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;

@@ -153,6 +153,32 @@ TEST_F(RefreshCycleTest, KeepsTheViewAndSaysSoWhereTheScreenCannotBeRead)
     EXPECT_EQ(back.colour, "R:0 G:30 B:40");
 }
 
+// Until the display knows where the pointer is, the caption keeps the program's name (no tick
+// sets one), nothing is captured or read, the readout says that nothing was read and there is no
+// colour to copy; once the pointer is known, the tick follows it.
+TEST_F(RefreshCycleTest, WaitsForThePointerBeforeShowingAPlaceOrAColour)
+{
+    m_display->set_pointer_known(false);
+    m_display->place_pointer({300, 250});
+    const TickResult waiting = tick();
+    EXPECT_FALSE(waiting.caption);
+    EXPECT_FALSE(waiting.view_changed);
+    EXPECT_FALSE(waiting.place);
+    EXPECT_EQ(waiting.colour, "Nothing read yet");
+    EXPECT_FALSE(m_cycle->last_colour());
+    EXPECT_FALSE(m_cycle->colour_under_pointer(1));
+    EXPECT_EQ(m_display->captures(), 0);
+    EXPECT_EQ(m_display->pixel_reads(), 0);
+    EXPECT_FALSE(tick().colour);
+
+    m_display->set_pointer_known(true);
+    m_display->place_pointer({10, 20});
+    const TickResult known = tick();
+    EXPECT_TRUE(known.view_changed);
+    EXPECT_EQ(known.caption, "X:10 Y:20");
+    EXPECT_EQ(known.colour, "R:0 G:10 B:20");
+}
+
 // Where the display sets the caption itself, it gets each new caption once, before the capture
 // that it travels with, and the window gets none; a window whose caption someone else set gets it
 // again.

@@ -220,6 +220,24 @@ TEST_F(ViewControlsTest, CopyColorValueCopiesNothingWhereTheScreenCannotBeRead)
     EXPECT_EQ(clipboard->text(), hex_of({100, 80}));
 }
 
+// File ▸ Share Screen Again shows only while the display offers it (the user stopped the
+// desktop's sharing), asks the display once, and goes away with that.
+TEST_F(ViewControlsTest, ShareScreenAgainShowsOnlyWhileTheDisplayOffersIt)
+{
+    TForm1& form = make_form();
+    tick();
+    EXPECT_FALSE(form.ShareScreenAgain1->isVisible());
+
+    m_display->set_can_share_again(true);
+    tick();
+    EXPECT_TRUE(form.ShareScreenAgain1->isVisible());
+    form.ShareScreenAgain1->trigger();
+    EXPECT_EQ(m_display->shared_again(), 1);
+    EXPECT_FALSE(form.ShareScreenAgain1->isVisible());
+    tick();
+    EXPECT_FALSE(form.ShareScreenAgain1->isVisible());
+}
+
 TEST_F(ViewControlsTest, CopyColorValueBeforeAnyTickReadsThePointersPixel)
 {
     TForm1& form = make_form();

@@ -33,6 +33,7 @@ const MenuItemCase kMenuTree[] = {
     {"CopyColorValue1", "Copy Color Value", "File1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), false,
      0},
     {"Savetofile1", "&Save to file", "File1", QKeySequence(Qt::CTRL | Qt::Key_S), false, 0},
+    {"ShareScreenAgain1", "Share Screen A&gain", "File1", {}, false, 0},
     {"N3", "", "File1", {}, false, 0},
     {"About1", "&About...", "File1", {}, false, 0},
     {"N1", "", "File1", {}, false, 0},
@@ -89,8 +90,8 @@ TEST_F(FormTest, MenuTreeHasTheDesignedItemsInOrder)
     EXPECT_FALSE(top[2]->isVisible());
     EXPECT_TRUE(top[2]->text().isEmpty());
     EXPECT_EQ(form.File1->menu()->actions(),
-              (QList<QAction*>{form.Copy1, form.CopyColorValue1, form.Savetofile1, form.N3, form.About1,
-                               form.N1, form.Exit1}));
+              (QList<QAction*>{form.Copy1, form.CopyColorValue1, form.Savetofile1, form.ShareScreenAgain1,
+                               form.N3, form.About1, form.N1, form.Exit1}));
     EXPECT_EQ(form.View1->menu()->actions(),
               (QList<QAction*>{form.ZoomFactor1, form.RefreshRate1, form.N2, form.Crosshairs1,
                                form.PixelGrid1, form.LockView1, form.AlwaysonTop1, form.ShowRGBValue1,

@@ -186,7 +186,7 @@ run_row() {
     serials=$(awk '{ printf "0x%02d ", $1 }' <<<"$MODEL")
     # shellcheck disable=SC2086
     grant_restore_token "$token" $serials
-    start_app "$(settings)"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
+    start_wayland_app "$(settings)"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
     while read -r -u 3 tag x y; do
         read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
         colour=$(pattern_hex "$tag" "$x" "$y")

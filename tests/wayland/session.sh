@@ -216,3 +216,74 @@ EOF
     read -r -t 10 EMPTY_BUS <&"$fd" || fail "the empty bus did not start"
     exec {fd}<&-
 }
+
+# PipeWire and WirePlumber, ended and started again as a user's session restarts them; mutter
+# and the portal stay.
+stop_pipewire() { end_processes "$WIREPLUMBER_PID" "$PIPEWIRE_PID"; }
+stop_wireplumber() { end_processes "$WIREPLUMBER_PID"; }
+start_pipewire() {
+    pipewire >>"$E2E_WORK/pipewire.log" 2>&1 &
+    PIPEWIRE_PID=$!
+    wait_for test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start again: $(cat "$E2E_WORK/pipewire.log")"
+}
+start_wireplumber() {
+    wireplumber >>"$E2E_WORK/wireplumber.log" 2>&1 &
+    WIREPLUMBER_PID=$!
+    wait_for sh -c 'pw-cli ls Client | grep -q "application.name = \"WirePlumber\""' ||
+        fail "WirePlumber did not start again: $(cat "$E2E_WORK/wireplumber.log")"
+}
+
+# mutter ends its remote-desktop sessions when the monitors change: the remote pointer then
+# starts anew.
+restart_remote_pointer() {
+    exec {REMOTE_POINTER_IN}>&- {REMOTE_POINTER_OUT}<&-
+    end_processes "$REMOTE_POINTER_PID"
+    start_remote_pointer
+}
+
+# The monitors as mutter's display configuration has them: applies the virtual monitor at
+# TRANSFORM (0 upright, 1 turned by 90°), as the display settings do.
+apply_monitor_transform() {
+    local serial
+    serial=$(gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+        --method org.gnome.Mutter.DisplayConfig.GetCurrentState | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')
+    gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+        --method org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig "$serial" 1 \
+        "[(0, 0, 1.0, uint32 $1, true, [('Meta-0', '1280x1024@60.000', @a{sv} {})])]" '@a{sv} {}' >/dev/null
+}
+
+# The portal's session object of the program (PID) on the bus (the newest, when it has started
+# more than one), and its closing as GNOME's "stop"
+# in the top bar does: the portal's backend ends its screen cast with mutter.
+portal_session_of() {
+    local name pid path session
+    for name in $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
+        pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+            --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
+            sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
+        if [ "$pid" = "$1" ]; then
+            name=${name#:}
+            path=/org/freedesktop/portal/desktop/session/${name//./_}
+            session=$(gdbus introspect --session --dest org.freedesktop.impl.portal.desktop.gnome \
+                --object-path "$path" | sed -n 's/^ *node \(vistrel_session[_0-9]*\) .*/\1/p' | tail -n 1)
+            [ -n "$session" ] || return 1
+            echo "$path/$session"
+            return 0
+        fi
+    done
+    return 1
+}
+close_portal_session() {
+    gdbus call --session --dest org.freedesktop.impl.portal.desktop.gnome --object-path "$1" \
+        --method org.freedesktop.impl.portal.Session.Close >/dev/null
+}
+
+# launch_app, then waits for the program's window and sets APP_WINDOW: until the desktop has told
+# where the pointer is (mutter tells it once the pointer has moved), the caption is the program's
+# name.
+start_wayland_app() {
+    launch_app "$@"
+    wait_for xdotool search --all --pid "$APP_PID" --name '^(Vistrel$|X:)' || fail "the program showed no window"
+    APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^(Vistrel$|X:)' | head -n 1)
+}

@@ -149,19 +149,7 @@ expect_exit 0
 # The desktop stops sharing the screen, as GNOME's "stop" in the top bar does: the portal's
 # backend ends its screen cast with mutter, which takes the streams away. The program says so,
 # keeps the last picture and the pointer's last known place, and goes on.
-app_session() {
-    local name pid
-    for name in $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus         --method org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
-        pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus             --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
-            sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
-        if [ "$pid" = "$APP_PID" ]; then
-            name=${name#:}
-            echo "/org/freedesktop/portal/desktop/session/${name//./_}/vistrel_session"
-            return 0
-        fi
-    done
-    return 1
-}
+app_session() { portal_session_of "$APP_PID"; }
 stop_sharing() {
     gdbus call --session --dest org.freedesktop.impl.portal.desktop.gnome --object-path "$1" \
         --method org.freedesktop.impl.portal.Session.Close >/dev/null
