@@ -323,7 +323,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
     // The new contents go to a temporary file beside the target, which then replaces it in one
     // rename: a failed write leaves the old file whole.
-    if (!make_directories(m_path.parent_path()) || replace_file(m_path, bytes, NewFileAccess::owner_only) != ReplaceResult::Done) {
+    if (!make_directories(m_path.parent_path()) ||
+        replace_file(m_path, bytes, NewFileAccess::owner_only) != ReplaceResult::Done) {
         fail();
     }
 }

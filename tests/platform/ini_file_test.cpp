@@ -502,7 +502,8 @@ TEST(IniFile, ANameOrValueWithALineBreakIsNotWrittenAndAddsNoKey)
     IniFile ini(dir / "vistrel.ini");
     ini.WriteString("ScreenCast", "RestoreToken", "abc\n[Position]\nLeft=777");
     ini.WriteString("ScreenCast", "RestoreToken", "new");
-    EXPECT_EQ(read_bytes(dir / "vistrel.ini"), "[Position]\nLeft=1\nTop=2\n\n[ScreenCast]\nRestoreToken=new\n");
+    EXPECT_EQ(read_bytes(dir / "vistrel.ini"),
+              "[Position]\nLeft=1\nTop=2\n\n[ScreenCast]\nRestoreToken=new\n");
 }
 
 TEST(IniFile, FailedWriteThrowsWithTheFullPathAndChangesNothing)

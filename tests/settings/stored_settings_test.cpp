@@ -20,8 +20,10 @@ TEST(RestoreToken, IsWrittenAloneAndEveryOtherByteStays)
         std::string after;
     };
     const std::vector<Case> cases = {
-        {"[Position]\r\nLeft=-5\r\n; mine\r\n\r\n[Default]\r\nSettings=0145H1\r\n\r\n[ScreenCast]\r\nRestoreToken=spent\r\n",
-         "[Position]\r\nLeft=-5\r\n; mine\r\n\r\n[Default]\r\nSettings=0145H1\r\n\r\n[ScreenCast]\r\nRestoreToken=fresh\r\n"},
+        {"[Position]\r\nLeft=-5\r\n; mine\r\n\r\n[Default]\r\nSettings=0145H1\r\n\r\n"
+         "[ScreenCast]\r\nRestoreToken=spent\r\n",
+         "[Position]\r\nLeft=-5\r\n; mine\r\n\r\n[Default]\r\nSettings=0145H1\r\n\r\n"
+         "[ScreenCast]\r\nRestoreToken=fresh\r\n"},
         {"[ScreenCast]\nRestoreToken=spent\n\n[Position]\nLeft=3\n",
          "[ScreenCast]\nRestoreToken=fresh\n\n[Position]\nLeft=3\n"},
         {"[Position]\nLeft=3", "[Position]\nLeft=3\n\n[ScreenCast]\nRestoreToken=fresh\n"},
@@ -39,7 +41,8 @@ TEST(RestoreToken, ANewFileHoldingItIsTheOwnersAlone)
 {
     TempDir dir;
     write_restore_token(dir / "config" / "vistrel.ini", "fresh");
-    EXPECT_EQ(std::filesystem::status(dir / "config" / "vistrel.ini").permissions(), std::filesystem::perms(0600));
+    EXPECT_EQ(std::filesystem::status(dir / "config" / "vistrel.ini").permissions(),
+              std::filesystem::perms(0600));
     EXPECT_EQ(read_settings(dir / "config" / "vistrel.ini").restore_token, "fresh");
 }
 

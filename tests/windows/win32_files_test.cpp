@@ -108,8 +108,8 @@ TEST(IniFile, AValueWithALineBreakIsNotWrittenAndAddsNoKey)
     const std::string original = "[Position]\r\nLeft=1\r\n\r\n[ScreenCast]\r\nRestoreToken=old\r\n";
     write_bytes(file, original);
     IniFile ini(file);
-    for (const std::string_view value : {"abc\n[Position]\nLeft=777", "abc\r\n[Position]\r\nLeft=777",
-                                         "abc\r[Position]\rLeft=777"}) {
+    for (const std::string_view value :
+         {"abc\n[Position]\nLeft=777", "abc\r\n[Position]\r\nLeft=777", "abc\r[Position]\rLeft=777"}) {
         ini.WriteString("ScreenCast", "RestoreToken", value);
         EXPECT_EQ(read_bytes(file), original);
         EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), 1);
