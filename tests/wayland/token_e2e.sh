@@ -27,10 +27,11 @@ file_mode() { stat -c %a "$settings_path"; }
 stored_token() { sed -n 's/^RestoreToken=//p' "$settings_path"; }
 uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
 has_token() { [[ "$(stored_token)" =~ $uuid ]]; }
-# The caption follows the real pointer: the portal granted the screen.
+# The caption follows the real pointer: the portal granted the screen. Moves the pointer and looks
+# once, for wait_for.
 reads_screen() {
     move_pointer "$1" "$2"
-    wait_for title_is "X:$1 Y:$2"
+    title_is "X:$1 Y:$2"
 }
 # The program's window, once it is up; its caption is "Vistrel" or the pointer's place.
 wait_for_window() {
@@ -63,7 +64,7 @@ launch_app
 accept_share_dialog "first start"
 wait_for has_token || fail "after the user shared the screen, the settings file holds no token: $(settings_file 2>&1)"
 wait_for_window
-reads_screen 500 400 || fail "after sharing, the caption is '$(window_title)'"
+wait_for reads_screen 500 400 || fail "after sharing, the caption is '$(window_title)'"
 first_token=$(stored_token)
 [ "$(settings_file)" = "[ScreenCast]"$'\n'"RestoreToken=$first_token" ] ||
     fail "at the start, more than the token was written: $(settings_file)"
@@ -75,7 +76,7 @@ kill -KILL "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true
 launch_app
 wait_for_window
-reads_screen 320 240 || fail "after a kill, the next start's caption is '$(window_title)'"
+wait_for reads_screen 320 240 || fail "after a kill, the next start's caption is '$(window_title)'"
 ! share_dialog >/dev/null || fail "after a kill, the next start showed the portal's dialog"
 ! message_box >/dev/null || fail "after a kill, the next start showed a message"
 close_app
@@ -97,12 +98,23 @@ launch_app
 written_at_start() { has_token && [ "$(settings_file)"$'\n' = "${before%RestoreToken=*}RestoreToken=$(stored_token)"$'\n' ]; }
 wait_for written_at_start || fail "the start did not write the token alone: $(settings_file | od -c | head)"
 wait_for_window
-reads_screen 200 100 || fail "with the token after a tab, the caption is '$(window_title)'"
+wait_for reads_screen 200 100 || fail "with the token after a tab, the caption is '$(window_title)'"
 [ "$(file_mode)" = 640 ] || fail "the start changed the file's mode to $(file_mode)"
 close_app
 expect_exit 0
 [ "$(file_mode)" = 640 ] || fail "the close changed the file's mode to $(file_mode)"
 grep -qx 'Key=kept' "$settings_path" || fail "the close lost a key of the user's own: $(settings_file)"
+
+# The program's first question to the portal, seen on the bus: from then on the portal keeps the
+# program waiting.
+watch_portal_calls() {
+    dbus-monitor --session "type='method_call',path='/org/freedesktop/portal/desktop',interface='org.freedesktop.DBus.Properties',member='GetAll'" \
+        >>"$E2E_WORK/portal_calls.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for grep -q 'NameAcquired' "$E2E_WORK/portal_calls.log" || fail "dbus-monitor did not start"
+}
+asked_portal() { grep -q 'string "org.freedesktop.portal.ScreenCast"' "$E2E_WORK/portal_calls.log"; }
+watch_portal_calls
 
 # 3. A slow portal: stopped for longer than a step used to be given, then going on. The program
 # waits, says nothing, and reads the screen once the portal answers.
@@ -111,11 +123,13 @@ token=$(new_restore_token)
 grant_restore_token "$token"
 portal=$(portal_pid) || fail "no portal on the bus"
 kill -STOP "$portal"
+: >"$E2E_WORK/portal_calls.log"
 launch_app "$settings$token"$'\n'
-wait_for_window
+wait_for asked_portal || fail "the program did not ask the portal"
 # The portal's slowness itself, not a wait for the program.
 sleep 8
 kill -CONT "$portal"
+wait_for_window
 timeout=300 wait_for reads_screen 640 512 || fail "after a slow portal, the caption is '$(window_title)'"
 ! message_box >/dev/null || fail "a slow portal gave a message"
 close_app
@@ -127,9 +141,11 @@ token=$(new_restore_token)
 grant_restore_token "$token"
 portal=$(portal_pid) || fail "no portal on the bus"
 kill -STOP "$portal"
+: >"$E2E_WORK/portal_calls.log"
 launch_app "$settings$token"$'\n'
-wait_for_window
+wait_for asked_portal || fail "the program did not ask the portal"
 kill -KILL "$portal"
+wait_for_window
 timeout=300 wait_for reads_screen 700 300 || fail "after the portal ended, the caption is '$(window_title)'"
 ! message_box >/dev/null || fail "a portal started again gave a message"
 [ "$(portal_pid)" != "$portal" ] || fail "the portal was not started again"
