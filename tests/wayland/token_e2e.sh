@@ -151,3 +151,51 @@ timeout=300 wait_for reads_screen 700 300 || fail "after the portal ended, the c
 [ "$(portal_pid)" != "$portal" ] || fail "the portal was not started again"
 close_app
 expect_exit 0
+
+# A portal of the test's own on a bus of its own (fake_portal.cpp), which hands back any token it
+# is told to; its PipeWire remote leads nowhere, so the program gets the token but no picture.
+start_empty_bus
+start_fake_portal() {
+    DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS "$VISTREL_TEST_TOOLS/fake_portal" "$@" >"$E2E_WORK/fake_portal.log" 2>&1 &
+    E2E_PIDS+=($!)
+    FAKE_PORTAL_PID=$!
+    wait_for grep -qx owned "$E2E_WORK/fake_portal.log" || fail "the fake portal did not start: $(cat "$E2E_WORK/fake_portal.log")"
+}
+fake_portal_asked() { grep -qx "$1" "$E2E_WORK/fake_portal.log"; }
+end_fake_portal() {
+    kill "$FAKE_PORTAL_PID"
+    wait "$FAKE_PORTAL_PID" 2>/dev/null || true
+}
+
+# 5. A portal busy at login: CreateSession takes longer than a step used to be given, while the
+# portal answers pings. The program goes on to the last step and keeps the token at once.
+fake_token=$(new_restore_token)
+start_fake_portal 7000 "$fake_token"
+printf '%s' $'[Position]\nLeft=900\nTop=40\nHeight=320\nwidth=340\n' >"$settings_path"
+DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS launch_app
+timeout=300 wait_for fake_portal_asked OpenPipeWireRemote ||
+    fail "the program gave up on a busy portal: it asked $(tr '\n' ' ' <"$E2E_WORK/fake_portal.log")"
+wait_for has_token || fail "the busy portal's token was not kept: $(settings_file)"
+[ "$(stored_token)" = "$fake_token" ] || fail "the busy portal's token is not the one kept: $(settings_file)"
+kill -KILL "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=
+end_fake_portal
+
+# 6. A token holding line breaks, as a portal could hand: written neither at the start nor at the
+# close, and it adds no key; the settings file keeps the token it had.
+before=$'[Position]\nLeft=900\nTop=40\nHeight=320\nwidth=340\n\n[ScreenCast]\nRestoreToken=kept\n'
+printf '%s' "$before" >"$settings_path"
+for bad_token in $'abc\n[Position]\nLeft=777' $'abc\r\n[Position]\r\nLeft=777' $'abc\r[Position]\rLeft=777'; do
+    start_fake_portal 0 "$bad_token"
+    DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS launch_app
+    wait_for fake_portal_asked OpenPipeWireRemote || fail "the program did not ask the fake portal to the end"
+    kill -TERM "$APP_PID"
+    expect_exit 0
+    end_fake_portal
+    [ "$(grep -c '^\[' "$settings_path")" = 3 ] || fail "a token with line breaks added a section: $(settings_file | od -c)"
+    ! grep -q '777' "$settings_path" || fail "a token with line breaks added a key: $(settings_file | od -c)"
+    [ "$(grep -c '^Left=' "$settings_path")" = 1 ] || fail "a token with line breaks added a key: $(settings_file | od -c)"
+    [ "$(stored_token)" = kept ] || fail "the kept token was replaced: $(settings_file | od -c)"
+    ! grep -q $'\r' "$settings_path" || fail "a carriage return reached the file: $(settings_file | od -c)"
+done
