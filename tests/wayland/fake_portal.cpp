@@ -107,16 +107,18 @@ public:
             ::close(pair[1]);
             return true;
         }
-        const QString request = QStringLiteral("%1/request/%2/%3")
-                                    .arg(kPath, sender, options.value(QStringLiteral("handle_token")).toString());
+        const QString request =
+            QStringLiteral("%1/request/%2/%3")
+                .arg(kPath, sender, options.value(QStringLiteral("handle_token")).toString());
         bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
 
         QVariantMap results;
         int delay_ms = 0;
         if (message.member() == QLatin1String("CreateSession")) {
-            results.insert(QStringLiteral("session_handle"),
-                           QStringLiteral("%1/session/%2/%3")
-                               .arg(kPath, sender, options.value(QStringLiteral("session_handle_token")).toString()));
+            results.insert(
+                QStringLiteral("session_handle"),
+                QStringLiteral("%1/session/%2/%3")
+                    .arg(kPath, sender, options.value(QStringLiteral("session_handle_token")).toString()));
             delay_ms = m_delay_ms;
         } else if (message.member() == QLatin1String("Start")) {
             const QVariantMap properties{{QStringLiteral("position"), QVariant::fromValue(Pair{0, 0})},
@@ -125,9 +127,8 @@ public:
             results.insert(QStringLiteral("restore_token"), m_token);
         }
         QTimer::singleShot(delay_ms, [bus, request, results]() mutable {
-            auto response =
-                QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
-                                           QStringLiteral("Response"));
+            auto response = QDBusMessage::createSignal(
+                request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
             response << 0u << results;
             bus.send(response);
         });
