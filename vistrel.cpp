@@ -2,6 +2,7 @@
 #include "platform/command_line.h"
 #include "platform/display.h"
 #include "platform/executable_directory.h"
+#include "platform/formats/ini_file.h"
 #include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/program_icon.h"
@@ -86,6 +87,15 @@ int main(int argc, char** argv)
     try {
         display = vistrel::platform::open_display({
             .restore_token = vistrel::settings::read_settings(settings_file).restore_token.value_or(""),
+            .restore_token_changed =
+                [settings_file](const std::string& token) {
+                    try {
+                        vistrel::settings::write_restore_token(settings_file, token);
+                    } catch (const vistrel::platform::IniWriteError&) {
+                        // The close writes the token again with the other settings and says so
+                        // if it cannot.
+                    }
+                },
             .unreadable =
                 [](vistrel::platform::ScreenAccess reason) {
                     // From the event loop, once the window is up, so that the user sees whose message it

@@ -76,6 +76,9 @@ struct DisplayOptions {
     // The permission to read the screen that an earlier run was given (empty: none), as
     // restore_token() returned it.
     std::string restore_token;
+    // Called from the event loop with each new permission the desktop hands, as soon as it does:
+    // every start spends the one it presented.
+    std::function<void(const std::string&)> restore_token_changed;
     // Called from the event loop whenever the display finds it cannot read the screen after all.
     std::function<void(ScreenAccess)> unreadable;
 };

@@ -27,13 +27,19 @@ struct FileContents {
 
 enum class ReplaceResult { Done, CannotCreate, WriteFailed };
 
+// Who may read a file that replace_file() creates where none was: whoever the system's defaults
+// let (the user's umask), or its owner alone (0600) for a file that may hold a secret. Windows
+// files take what their folder passes on either way.
+enum class NewFileAccess { usual, owner_only };
+
 // Puts `bytes` in place of the file at `path` in one step: they are written to a temporary file
 // beside it and reach the disk before that file is renamed over the old one, so a failure at any
 // step leaves the old file whole and no temporary file behind. On POSIX systems a replaced file
-// keeps its permissions; on Windows the new file takes those its folder passes on, and a read-only
-// file is not replaced. CannotCreate when the temporary file cannot be made or renamed, WriteFailed when
-// the bytes do not all reach the disk.
-[[nodiscard]] ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes);
+// keeps its permissions, neither widened nor narrowed, and a new one gets `new_file`; on Windows the
+// new file takes those its folder passes on, and a read-only file is not replaced. CannotCreate when
+// the temporary file cannot be made or renamed, WriteFailed when the bytes do not all reach the disk.
+[[nodiscard]] ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                         NewFileAccess new_file = NewFileAccess::usual);
 
 // Whether this user may create files in `dir` now, with the rights a write there would have.
 [[nodiscard]] bool directory_writable(const std::filesystem::path& dir);

@@ -62,8 +62,13 @@ void write_settings(const std::filesystem::path& path, const StoredSettings& set
     ini.WriteString(kDefault, "ColorFormat", core::format_key(settings.colour_format));
     ini.WriteString(kDefault, "SampleSize", std::to_string(settings.sample_size));
     if (settings.restore_token) {
-        ini.WriteString(kScreenCast, kRestoreToken, *settings.restore_token);
+        write_restore_token(path, *settings.restore_token);
     }
+}
+
+void write_restore_token(const std::filesystem::path& path, std::string_view token)
+{
+    platform::IniFile(path).WriteString(kScreenCast, kRestoreToken, token);
 }
 
 }  // namespace vistrel::settings

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vistrel::settings {
 
@@ -40,5 +41,10 @@ struct StoredSettings {
 // restore token come last, so a failed write never stops one of the keys every version of the
 // program writes.
 void write_settings(const std::filesystem::path& path, const StoredSettings& settings);
+
+// Writes the restore token alone and leaves every other byte of the file as it was. The portal
+// spends a token at each start and hands a new one: kept at once, it outlives a crash or a kill.
+// Throws platform::IniWriteError as write_settings does.
+void write_restore_token(const std::filesystem::path& path, std::string_view token);
 
 }  // namespace vistrel::settings

@@ -303,6 +303,10 @@ std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
+    const auto breaks_line = [](std::string_view text) { return text.find_first_of("\r\n") != text.npos; };
+    if (breaks_line(section) || breaks_line(key) || breaks_line(value)) {
+        return;
+    }
     const auto fail = [this] {
         std::error_code error;
         std::filesystem::path full = std::filesystem::absolute(m_path, error);
@@ -319,7 +323,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
     // The new contents go to a temporary file beside the target, which then replaces it in one
     // rename: a failed write leaves the old file whole.
-    if (!make_directories(m_path.parent_path()) || replace_file(m_path, bytes) != ReplaceResult::Done) {
+    if (!make_directories(m_path.parent_path()) ||
+        replace_file(m_path, bytes, NewFileAccess::owner_only) != ReplaceResult::Done) {
         fail();
     }
 }

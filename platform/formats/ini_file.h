@@ -36,9 +36,13 @@ public:
     [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key,
                                            std::int32_t default_value) const;
 
-    // Makes the missing folders above the file, for its owner alone (0700). Throws
-    // IniWriteError("Unable to write to <full path>") and leaves the file as it was when it cannot
-    // be written, or when it exists but cannot be read.
+    // Makes the missing folders above the file, for its owner alone (0700), and a new file for
+    // its owner alone too (0600): a settings file may hold a secret. An existing file keeps its
+    // permissions. Throws IniWriteError("Unable to write to <full path>") and leaves the file as
+    // it was when it cannot be written, or when it exists but cannot be read.
+    // A section, key or value holding a line break (CR or LF) is not written and the file stays
+    // as it was: the break would end the line early, and what follows it would read as lines of
+    // its own, such as other keys.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 

@@ -51,12 +51,21 @@ bool make_directory(const std::filesystem::path& dir)
     return ::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && std::filesystem::is_directory(dir, error));
 }
 
-ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes)
+ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes, NewFileAccess new_file)
 {
+    struct stat existing {};
+    const bool replaces = ::stat(path.c_str(), &existing) == 0;
     // QSaveFile writes beside the target, gives the new file the old one's permissions and
     // renames it over the target on commit; a save file that is not committed is removed.
     QSaveFile file(QFile::decodeName(path.c_str()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return ReplaceResult::CannotCreate;
+    }
+    // The old mode exactly: QSaveFile adds its owner's write permission to it. Before the first
+    // byte is written.
+    const bool set_mode = replaces || new_file == NewFileAccess::owner_only;
+    const mode_t mode = replaces ? existing.st_mode & 07777 : S_IRUSR | S_IWUSR;
+    if (set_mode && ::fchmod(file.handle(), mode) != 0) {
         return ReplaceResult::CannotCreate;
     }
     const auto size = static_cast<qint64>(bytes.size());

@@ -25,8 +25,15 @@ const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
-// How long a step that shows no dialog may take before the portal counts as silent.
-constexpr int kStepTimeoutMs = 5000;
+// How often a portal in the middle of a step is asked whether it is still there, and how long it
+// may stay silent, not even answering that, before it counts as not answering at all.
+constexpr int kProbeIntervalMs = 5000;
+constexpr qint64 kSilenceLimitMs = 30000;
+// A method call waits for its reply while the portal answers the probes; this only ends a call
+// that was lost, which is then asked again.
+constexpr int kCallTimeoutMs = 120000;
+// How often the session is asked for from its first step, when the portal went away meanwhile.
+constexpr int kAttempts = 4;
 
 constexpr std::uint32_t kMonitors = 1;
 constexpr std::uint32_t kCursorAsMetadata = 4;
@@ -39,15 +46,22 @@ QDBusConnection bus()
     return QDBusConnection::sessionBus();
 }
 
-ScreenAccess reason_of(const QDBusMessage& error)
+// A call that got no answer: the portal ended without one, the bus gave up starting it, or the
+// call timed out.
+bool unanswered(const QDBusMessage& error)
 {
     const QString name = error.errorName();
-    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.TimedOut")) {
-        return ScreenAccess::no_answer;
-    }
-    return ScreenAccess::no_portal;
+    return name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
+}
+
+// A call to a connection that is no longer on the bus.
+bool gone(const QDBusMessage& error)
+{
+    const QString name = error.errorName();
+    return name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
 std::optional<core::Point> pair_of(const QVariant& value)
@@ -96,20 +110,31 @@ PortalSession::PortalSession(std::string restore_token, Granted granted, Failed 
     : m_restore_token(std::move(restore_token)), m_granted(std::move(granted)), m_failed(std::move(failed)),
       m_closed(std::move(closed))
 {
-    m_deadline.setSingleShot(true);
-    m_deadline.setInterval(kStepTimeoutMs);
-    connect(&m_deadline, &QTimer::timeout, this,
-            [this] { guarded([this] { fail(ScreenAccess::no_answer); }); });
+    m_probe.setInterval(kProbeIntervalMs);
+    connect(&m_probe, &QTimer::timeout, this, [this] { guarded([this] { probe(); }); });
 }
 
 PortalSession::~PortalSession()
 {
     unsubscribe();
+    close_session();
+}
+
+void PortalSession::close_session()
+{
     if (!m_session.isEmpty()) {
         bus().disconnect(kService, m_session, kSession, QStringLiteral("Closed"), this,
                          SLOT(on_closed(QVariantMap)));
-        bus().send(QDBusMessage::createMethodCall(kService, m_session, kSession, QStringLiteral("Close")));
+        bus().send(QDBusMessage::createMethodCall(portal(), m_session, kSession, QStringLiteral("Close")));
+        m_session.clear();
     }
+}
+
+QString PortalSession::portal() const
+{
+    // Once the portal has answered, the session's steps go to that same process: a portal
+    // started anew meanwhile would not know the session.
+    return m_portal.isEmpty() ? kService : m_portal;
 }
 
 void PortalSession::start()
@@ -118,21 +143,94 @@ void PortalSession::start()
         fail(ScreenAccess::no_portal);
         return;
     }
+    begin();
+}
+
+void PortalSession::begin()
+{
+    ++m_generation;
+    ++m_attempts;
+    unsubscribe();
+    close_session();
+    m_portal.clear();
     auto message = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     message << kScreenCast;
-    m_step = Step::create_session;
-    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kStepTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        guarded([&] { check_portal(call->reply()); });
-    });
+    m_step = Step::properties;
+    m_since_answer.start();
+    m_probe.start();
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = m_generation](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                guarded([&] {
+                    if (generation == m_generation && m_step == Step::properties) {
+                        check_portal(call->reply());
+                    }
+                });
+            });
+}
+
+void PortalSession::retry()
+{
+    if (m_attempts < kAttempts) {
+        begin();
+    } else {
+        fail(ScreenAccess::no_answer);
+    }
+}
+
+void PortalSession::call_failed(const QDBusMessage& error)
+{
+    if (unanswered(error) || (!m_portal.isEmpty() && gone(error))) {
+        retry();
+    } else {
+        fail(ScreenAccess::no_portal);
+    }
+}
+
+void PortalSession::probe()
+{
+    if (m_since_answer.elapsed() >= kSilenceLimitMs) {
+        fail(ScreenAccess::no_answer);
+        return;
+    }
+    if (m_probing) {
+        return;
+    }
+    m_probing = true;
+    // Any connection answers this by itself, even while the portal is busy with something else.
+    const auto message = QDBusMessage::createMethodCall(
+        portal(), kPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kProbeIntervalMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = m_generation](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                m_probing = false;
+                guarded([&] {
+                    if (generation != m_generation || m_step == Step::done) {
+                        return;
+                    }
+                    const QDBusMessage reply = call->reply();
+                    if (reply.type() == QDBusMessage::ReplyMessage) {
+                        m_since_answer.restart();
+                    } else if (!m_portal.isEmpty() && gone(reply)) {
+                        retry();
+                    }
+                });
+            });
 }
 
 void PortalSession::check_portal(const QDBusMessage& reply)
 {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        fail(reason_of(reply));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        call_failed(reply);
+        return;
+    }
+    m_portal = reply.service();
+    m_since_answer.restart();
+    if (reply.arguments().isEmpty()) {
+        fail(ScreenAccess::no_portal);
         return;
     }
     const auto properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
@@ -163,38 +261,38 @@ void PortalSession::request(Step step, const QString& method, const QList<QVaria
     subscribe();
     options.insert(QStringLiteral("handle_token"), token);
 
-    auto message = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, method);
+    auto message = QDBusMessage::createMethodCall(portal(), kPath, kScreenCast, method);
     message.setArguments(arguments);
     message << options;
     m_step = step;
-    // Start may show the desktop's dialog, which waits for the user as long as it takes.
-    if (step != Step::start) {
-        m_deadline.start();
-    }
-    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kStepTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, step](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        guarded([&] {
-            const QDBusPendingReply<QDBusObjectPath> reply = *call;
-            if (m_step != step) {
-                return;
-            }
-            if (reply.isError()) {
-                fail(reason_of(reply.reply()));
-            } else if (reply.value().path() != m_request_path) {
-                // Portals older than the handle_token option answer on a path of their own.
-                unsubscribe();
-                m_request_path = reply.value().path();
-                subscribe();
-            }
-        });
-    });
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, step, generation = m_generation](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                guarded([&] {
+                    const QDBusPendingReply<QDBusObjectPath> reply = *call;
+                    if (generation != m_generation || m_step != step) {
+                        return;
+                    }
+                    if (reply.isError()) {
+                        call_failed(reply.reply());
+                        return;
+                    }
+                    m_since_answer.restart();
+                    if (reply.value().path() != m_request_path) {
+                        // Portals older than the handle_token option answer on a path of their own.
+                        unsubscribe();
+                        m_request_path = reply.value().path();
+                        subscribe();
+                    }
+                });
+            });
 }
 
 void PortalSession::on_response(uint code, const QVariantMap& results)
 {
     guarded([&] {
-        m_deadline.stop();
+        m_since_answer.restart();
         if (code != 0) {
             // 1: the user said no; 2: the portal could not go on, for a reason it does not give.
             fail(ScreenAccess::refused);
@@ -232,6 +330,7 @@ void PortalSession::on_response(uint code, const QVariantMap& results)
             open_remote();
             break;
         case Step::idle:
+        case Step::properties:
         case Step::open_remote:
         case Step::done:
             break;
@@ -254,31 +353,36 @@ void PortalSession::open_remote()
 {
     unsubscribe();
     auto message =
-        QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+        QDBusMessage::createMethodCall(portal(), kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap{};
     m_step = Step::open_remote;
-    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kStepTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        guarded([&] {
-            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
-            if (reply.isError()) {
-                fail(reason_of(reply.reply()));
-                return;
-            }
-            // The reply's descriptor closes with it; PipeWire gets one of its own.
-            auto remote =
-                std::make_unique<FileDescriptor>(fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3));
-            if (remote->get() < 0) {
-                fail(ScreenAccess::no_portal);
-                return;
-            }
-            m_step = Step::done;
-            bus().connect(kService, m_session, kSession, QStringLiteral("Closed"), this,
-                          SLOT(on_closed(QVariantMap)));
-            m_granted({std::move(m_streams), std::move(remote), std::move(m_new_token)});
-        });
-    });
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(message, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = m_generation](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                guarded([&] {
+                    const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
+                    if (generation != m_generation || m_step != Step::open_remote) {
+                        return;
+                    }
+                    if (reply.isError()) {
+                        call_failed(reply.reply());
+                        return;
+                    }
+                    // The reply's descriptor closes with it; PipeWire gets one of its own.
+                    auto remote = std::make_unique<FileDescriptor>(
+                        fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3));
+                    if (remote->get() < 0) {
+                        fail(ScreenAccess::no_portal);
+                        return;
+                    }
+                    m_step = Step::done;
+                    m_probe.stop();
+                    bus().connect(kService, m_session, kSession, QStringLiteral("Closed"), this,
+                                  SLOT(on_closed(QVariantMap)));
+                    m_granted({std::move(m_streams), std::move(remote), std::move(m_new_token)});
+                });
+            });
 }
 
 void PortalSession::subscribe()
@@ -302,7 +406,7 @@ void PortalSession::fail(ScreenAccess reason)
         return;
     }
     m_step = Step::done;
-    m_deadline.stop();
+    m_probe.stop();
     unsubscribe();
     m_failed(reason);
 }

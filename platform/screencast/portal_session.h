@@ -4,6 +4,7 @@
 #include "platform/display.h"
 #include "platform/file_descriptor.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -36,10 +37,14 @@ struct PortalGrant {
 
 // A session of the desktop's screen-cast portal (org.freedesktop.portal.ScreenCast) on the
 // session bus, asking for every monitor with the pointer as metadata and a permission that lasts
-// until it is revoked. Each step answers asynchronously; a step the portal leaves unanswered for
-// a few seconds fails the session, except Start, which waits for the user's answer to the
-// desktop's dialog. The session closes with this object, or earlier when the desktop closes it
-// (the user stopped sharing the screen), which `closed` hears of.
+// until it is revoked. Each step answers asynchronously and may take as long as the portal needs:
+// at login it can be slow to start and busy for a while. Meanwhile the portal is asked every few
+// seconds whether it is still there; the session fails as unanswered only when it has not answered
+// at all for half a minute. A portal that went away in the middle of a step (it ended, or the bus
+// gave up starting it) is asked again from the first step, a few times. Start waits for the user's
+// answer to the desktop's dialog as long as it takes. The session closes with this object, or
+// earlier when the desktop closes it (the user stopped sharing the screen), which `closed` hears
+// of.
 class PortalSession final : public QObject {
     Q_OBJECT
 public:
@@ -60,8 +65,15 @@ private slots:
     void on_closed(const QVariantMap& details);
 
 private:
-    enum class Step { idle, create_session, select_sources, start, open_remote, done };
+    enum class Step { idle, properties, create_session, select_sources, start, open_remote, done };
 
+    void begin();
+    void retry();
+    void close_session();
+    [[nodiscard]] QString portal() const;
+    void probe();
+    // A method call's failure: a portal that went away is asked again, any other error ends it.
+    void call_failed(const QDBusMessage& error);
     void check_portal(const QDBusMessage& reply);
     void request(Step step, const QString& method, const QList<QVariant>& arguments, QVariantMap options);
     void subscribe();
@@ -79,7 +91,14 @@ private:
     std::uint32_t m_version = 0;
     std::vector<PortalStream> m_streams;
     std::string m_new_token;
-    QTimer m_deadline;
+    // The portal's own connection, once it has answered: the one the session lives on.
+    QString m_portal;
+    int m_attempts = 0;
+    // Tells replies to an earlier attempt apart, which are of no use any more.
+    int m_generation = 0;
+    QTimer m_probe;
+    bool m_probing = false;
+    QElapsedTimer m_since_answer;
     int m_requests = 0;
 };
 

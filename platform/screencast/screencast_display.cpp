@@ -141,6 +141,9 @@ struct ScreenCastDisplay::State {
     {
         if (!grant.restore_token.empty()) {
             token = std::move(grant.restore_token);
+            if (options.restore_token_changed) {
+                options.restore_token_changed(*token);
+            }
         }
         std::vector<core::Rect> monitors;
         for (const PortalStream& stream : grant.streams) {

@@ -115,7 +115,7 @@ bool make_directory(const std::filesystem::path& dir)
     return ::_wmkdir(dir.c_str()) == 0 || (errno == EEXIST && std::filesystem::is_directory(dir, error));
 }
 
-ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes)
+ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes, NewFileAccess)
 {
     std::wstring temporary;
     int fd = -1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -410,14 +411,99 @@ TEST(IniFile, EmptyValueIsReplacedInPlace)
     EXPECT_EQ(read_bytes(dir / "empty.ini"), "[S]\nA=1\nB=2\n");
 }
 
-TEST(IniFile, WriteKeepsTheFilePermissions)
+// The process's file creation mask for as long as it lives.
+class WithUmask final {
+public:
+    explicit WithUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    WithUmask(const WithUmask&) = delete;
+    WithUmask& operator=(const WithUmask&) = delete;
+    ~WithUmask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+TEST(IniFile, ANewFileIsTheOwnersAloneAndAnExistingOneKeepsItsPermissions)
 {
+    struct Case {
+        std::optional<std::filesystem::perms> existing;  // nothing: no file yet
+        mode_t umask;
+        std::filesystem::perms after;
+    };
+    using std::filesystem::perms;
+    const std::vector<Case> cases = {
+        {std::nullopt, 022, perms(0600)},
+        // Not what a lax mask would let everyone read.
+        {std::nullopt, 0, perms(0600)},
+        {std::nullopt, 077, perms(0600)},
+        {perms(0640), 022, perms(0640)},
+        // Neither narrowed nor widened.
+        {perms(0644), 077, perms(0644)},
+        {perms(0666), 0, perms(0666)},
+        {perms(0600), 0, perms(0600)},
+        // Only root may write there.
+        {perms(0400), 022, perms(0400)},
+    };
+    for (const Case& c : cases) {
+        if (c.existing == perms(0400) && ::geteuid() != 0) {
+            continue;
+        }
+        TempDir dir;
+        const std::filesystem::path file = dir / "perm.ini";
+        if (c.existing) {
+            write_bytes(file, "[S]\nK=1\n");
+            std::filesystem::permissions(file, *c.existing);
+        }
+        const WithUmask mask(c.umask);
+        IniFile(file).WriteInteger("S", "K", 2);
+        const std::string at = "existing " + (c.existing ? std::to_string(int(*c.existing)) : "none") +
+                               ", umask " + std::to_string(c.umask);
+        EXPECT_EQ(std::filesystem::status(file).permissions(), c.after) << at;
+        EXPECT_EQ(read_bytes(file), "[S]\nK=2\n") << at;
+    }
+}
+
+TEST(IniFile, ANameOrValueWithALineBreakIsNotWrittenAndAddsNoKey)
+{
+    struct Case {
+        std::string_view section;
+        std::string_view key;
+        std::string_view value;
+    };
+    const std::vector<Case> cases = {
+        {"ScreenCast", "RestoreToken", "abc\n[Position]\nLeft=777"},
+        {"ScreenCast", "RestoreToken", "abc\r\n[Position]\r\nLeft=777"},
+        {"ScreenCast", "RestoreToken", "abc\r[Position]\rLeft=777"},
+        {"Position", "Top", "5\nLeft=777"},
+        {"ScreenCast", "RestoreToken", "abc\n"},
+        {"ScreenCast", "RestoreToken", "\r"},
+        {"ScreenCast", "Left=777\nRestoreToken", "abc"},
+        {"ScreenCast]\n[Position", "Left", "777"},
+    };
+    const std::string original = "[Position]\nLeft=1\nTop=2\n\n[ScreenCast]\nRestoreToken=old\n";
+    for (const Case& c : cases) {
+        const std::string at = testing::PrintToString(std::string(c.section)) + " " +
+                               testing::PrintToString(std::string(c.key)) + " " +
+                               testing::PrintToString(std::string(c.value));
+        TempDir dir;
+        write_bytes(dir / "vistrel.ini", original);
+        IniFile ini(dir / "vistrel.ini");
+        ini.WriteString(c.section, c.key, c.value);
+        EXPECT_EQ(read_bytes(dir / "vistrel.ini"), original) << at;
+        EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), 1) << at;
+
+        // Nor does it make a file where none was.
+        IniFile(dir / "new.ini").WriteString(c.section, c.key, c.value);
+        EXPECT_FALSE(std::filesystem::exists(dir / "new.ini")) << at;
+    }
+    // The file takes a sound value after a refused one.
     TempDir dir;
-    write_bytes(dir / "perm.ini", "[S]\nK=1\n");
-    std::filesystem::permissions(dir / "perm.ini", std::filesystem::perms(0640));
-    IniFile(dir / "perm.ini").WriteInteger("S", "K", 2);
-    EXPECT_EQ(std::filesystem::status(dir / "perm.ini").permissions(), std::filesystem::perms(0640));
-    EXPECT_EQ(read_bytes(dir / "perm.ini"), "[S]\nK=2\n");
+    write_bytes(dir / "vistrel.ini", original);
+    IniFile ini(dir / "vistrel.ini");
+    ini.WriteString("ScreenCast", "RestoreToken", "abc\n[Position]\nLeft=777");
+    ini.WriteString("ScreenCast", "RestoreToken", "new");
+    EXPECT_EQ(read_bytes(dir / "vistrel.ini"),
+              "[Position]\nLeft=1\nTop=2\n\n[ScreenCast]\nRestoreToken=new\n");
 }
 
 TEST(IniFile, FailedWriteThrowsWithTheFullPathAndChangesNothing)

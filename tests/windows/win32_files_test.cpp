@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace vistrel::platform {
 namespace {
@@ -98,6 +99,21 @@ TEST(IniFile, ExistingFileKeepsItsLineBreaksAndEveryOtherByte)
     write_bytes(file, "[Position]\nLeft=1\n");
     ini.WriteInteger("Position", "Top", 5);
     EXPECT_EQ(read_bytes(file), "[Position]\nLeft=1\nTop=5\n");
+}
+
+TEST(IniFile, AValueWithALineBreakIsNotWrittenAndAddsNoKey)
+{
+    const TempDir temp;
+    const fs::path file = temp.path() / "vistrel.ini";
+    const std::string original = "[Position]\r\nLeft=1\r\n\r\n[ScreenCast]\r\nRestoreToken=old\r\n";
+    write_bytes(file, original);
+    IniFile ini(file);
+    for (const std::string_view value :
+         {"abc\n[Position]\nLeft=777", "abc\r\n[Position]\r\nLeft=777", "abc\r[Position]\rLeft=777"}) {
+        ini.WriteString("ScreenCast", "RestoreToken", value);
+        EXPECT_EQ(read_bytes(file), original);
+        EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), 1);
+    }
 }
 
 TEST(IniFile, FailedWriteNamesTheFullPathInUtf8AndChangesNothing)
