@@ -4,7 +4,8 @@
 # row a layout applied through mutter's display configuration. On every monitor a plain Wayland
 # window shows a pattern in which each device pixel tells its own coordinates; the program must
 # show the pointer in XWayland's coordinates and read, copy and magnify the device pixels of the
-# monitor under the pointer, with a neighbouring monitor's pixels where the layout puts them.
+# monitor under the pointer, with a neighbouring monitor's pixels where the layout puts them; and
+# when a monitor moves or a scale changes while it runs, it must share the screen again by itself.
 source "$(dirname "$0")/session.sh"
 
 MUTTER_FEATURES="['scale-monitor-framebuffer']" start_wayland_session 1920x1200 1280x1024
@@ -170,11 +171,25 @@ settings() {
     printf '[Position]\nLeft=%s\nTop=%s\nHeight=320\nwidth=340\n\n[Default]\nSettings=0145H1\nGrid=0\n' "$left" "$top"
 }
 
+# Visits each TAG X Y line of device pixels: the caption and Copy Color Value there.
+expect_points() {
+    local name=$1 points=$2 tag x y caption_x caption_y to_x to_y colour
+    while read -r -u 3 tag x y; do
+        read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
+        colour=$(pattern_hex "$tag" "$x" "$y")
+        move_pointer "$to_x" "$to_y"
+        wait_for title_is "X:$caption_x Y:$caption_y" ||
+            fail "$name: over device pixel $x $y of monitor $tag, the caption is '$(window_title)', not X:$caption_x Y:$caption_y"
+        wait_for copy_gives "$colour" ||
+            fail "$name: over device pixel $x $y of monitor $tag, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not $colour"
+    done 3<<<"$points"
+}
+
 # One row: its name, the layout mode, then TAG X Y lines of device pixels to visit with Copy Color
 # Value, and such lines where to check the whole view; the first of those must show the first
-# monitor alone.
+# monitor alone. With KEEP_RUNNING=1 the program goes on into the next change_layout.
 run_row() {
-    local name=$1 layout_mode=$2 points=$3 views=$4 tag x y caption_x caption_y to_x to_y colour token serials
+    local name=$1 layout_mode=$2 points=$3 views=$4 tag x y caption_x caption_y to_x to_y token serials
     ROW=$name
     apply_model "$layout_mode"
     PATTERN_PIDS=()
@@ -187,15 +202,7 @@ run_row() {
     # shellcheck disable=SC2086
     grant_restore_token "$token" $serials
     start_wayland_app "$(settings)"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
-    while read -r -u 3 tag x y; do
-        read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
-        colour=$(pattern_hex "$tag" "$x" "$y")
-        move_pointer "$to_x" "$to_y"
-        wait_for title_is "X:$caption_x Y:$caption_y" ||
-            fail "$name: over device pixel $x $y of monitor $tag, the caption is '$(window_title)', not X:$caption_x Y:$caption_y"
-        wait_for copy_gives "$colour" ||
-            fail "$name: over device pixel $x $y of monitor $tag, Copy Color Value gave '$(xclip -selection clipboard -o 2>&1)', not $colour"
-    done 3<<<"$points"
+    expect_points "$name" "$points"
     VIEW_W=
     while read -r -u 3 tag x y; do
         read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
@@ -207,7 +214,28 @@ run_row() {
         fi
         expect_device_view "$tag" "$x" "$y"
     done 3<<<"$views"
-    stop_row
+    [ "${KEEP_RUNNING:-0}" = 1 ] || stop_row
+}
+
+# The layout changes to MODEL under the running program: mutter ends the screen cast (and its
+# remote-desktop session, which moves the test's pointer), and the program shares the screen again
+# by itself, with the kept permission and no dialog, in the new layout. Each TAG X Y line of
+# device pixels is then visited as in a row.
+change_layout() {
+    local name=$1 layout_mode=$2 points=$3
+    ROW=$name
+    apply_model "$layout_mode"
+    exec {REMOTE_POINTER_IN}>&- {REMOTE_POINTER_OUT}<&-
+    end_processes "$POINTER_PID"
+    wait "$POINTER_PID" 2>/dev/null || true
+    start_remote_pointer
+    POINTER_PID=$REMOTE_POINTER_PID
+    # mutter does not keep the pattern windows on their monitors through the change: new ones.
+    end_processes "${PATTERN_PIDS[@]}"
+    PATTERN_PIDS=()
+    start_patterns
+    expect_points "$name" "$points"
+    ! share_dialog >/dev/null || fail "$name: the desktop asked to share the screen again"
 }
 
 # Physical layout at 2 (the control): the portal's size is the buffer's, XWayland's root is in
@@ -237,7 +265,7 @@ run_row "logical layout at 2" 1 "0 1500 1000
 # The scaled monitor with a neighbour at another scale to its right, a little lower.
 MODEL="0 Meta-0 1920x1200@60.000 0 0 1.5 1280 800 1920 1200
 1 Meta-1 1280x1024@60.000 1280 100 1.0 1280 1024 1280 1024"
-run_row "1.5 beside 1" 1 "0 1500 1000
+KEEP_RUNNING=1 run_row "1.5 beside 1" 1 "0 1500 1000
 0 1919 1199
 0 1919 150
 1 0 0
@@ -245,6 +273,21 @@ run_row "1.5 beside 1" 1 "0 1500 1000
 1 700 333" "0 1500 1000
 0 1910 300
 1 4 40"
+
+# The neighbour moved down while the program runs.
+MODEL="0 Meta-0 1920x1200@60.000 0 0 1.5 1280 800 1920 1200
+1 Meta-1 1280x1024@60.000 1280 500 1.0 1280 1024 1280 1024"
+change_layout "the neighbour moved while running" 1 "1 700 333
+0 1500 1000
+1 0 0"
+
+# The scaled monitor's scale changed while the program runs.
+MODEL="0 Meta-0 1920x1200@60.000 0 0 2.0 960 600 1920 1200
+1 Meta-1 1280x1024@60.000 960 500 1.0 1280 1024 1280 1024"
+change_layout "the scale changed while running" 1 "0 1500 1000
+1 700 333
+0 1919 1199"
+stop_row
 
 # The scaled monitor with a neighbour to its left, lower: the neighbour ends where the scaled one
 # starts, seen from either.
