@@ -15,15 +15,6 @@ probe_token=$(new_restore_token)
 grant_kde_restore_token "$probe_token"
 probe=$("$VISTREL_TEST_TOOLS/portal_probe" 10 "$probe_token") || fail "the portal did not grant a kept permission: $probe"
 
-# Windows of the program are told apart by their type: the message box is a dialog.
-windows_of_type() {
-    local window
-    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*'); do
-        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && echo "$window"
-    done
-    return 0
-}
-message_box() { windows_of_type DIALOG | grep .; }
 main_window() { { windows_of_type NORMAL; windows_of_type UTILITY; } | grep .; }
 # Alt+F4 as the desktop takes it: KWin closes the active window, the program saves and ends.
 close_app() {

@@ -16,21 +16,8 @@ grant_restore_token "$token"
 start_colour_window pattern wayland --maximized pattern
 wait_for grep -qx 'shown 1280x1024' "$E2E_WORK/pattern.log" || fail "the pattern window did not fill the monitor"
 
-hex_at() {
-    local r=$(($1 % 256)) g=$(($2 % 256))
-    printf '#%02X%02X%02X' "$r" "$g" $(((3 * r + 5 * g) % 256))
-}
 clipboard() { xclip -selection clipboard -o 2>/dev/null; }
 clipboard_is() { [ "$(clipboard)" = "$1" ]; }
-windows_of_type() {
-    local window
-    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*'); do
-        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && echo "$window"
-    done
-    return 0
-}
-message_box() { windows_of_type DIALOG | grep .; }
-no_message_box() { ! message_box; }
 close_message_box() {
     xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
     wait_for no_message_box || fail "$1: the message did not close"

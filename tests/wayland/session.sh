@@ -193,6 +193,23 @@ pointer_reaches() {
     pointer_on_is "$name" "$4 $5"
 }
 
+# The colour of the coordinate pattern (colour_window's "pattern") at X Y.
+hex_at() {
+    local r=$(($1 % 256)) g=$(($2 % 256))
+    printf '#%02X%02X%02X' "$r" "$g" $(((3 * r + 5 * g) % 256))
+}
+
+# The program's windows (APP_PID) of a _NET_WM_WINDOW_TYPE, one a line: the message box is a dialog.
+windows_of_type() {
+    local window
+    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*'); do
+        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && echo "$window"
+    done
+    return 0
+}
+message_box() { windows_of_type DIALOG | grep .; }
+no_message_box() { ! message_box; }
+
 # The portal's screen-share dialog, while it shows: its window id.
 share_dialog() { xdotool search --onlyvisible --name '^Screen Share$'; }
 

@@ -9,14 +9,6 @@ source "$(dirname "$0")/session.sh"
 start_wayland_session
 start_remote_pointer
 
-windows_of_type() {
-    local window
-    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*'); do
-        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && echo "$window"
-    done
-    return 0
-}
-message_box() { windows_of_type DIALOG | grep .; }
 close_app() {
     xdotool windowactivate --sync "$APP_WINDOW" 2>/dev/null || true
     press_key 0xffe9+0xffc1

@@ -35,21 +35,7 @@ take_shot() { import -window "$APP_WINDOW" "$1"; }
 client_in_shot() { read -r _ _ w h < <(client_geometry) && echo 0 0 "$w" "$h"; }
 pixel_at() { region_pixels "$1" "1x1+$2+$3" | awk '{print $1, $2, $3}'; }
 
-hex_at() {
-    local r=$(($1 % 256)) g=$(($2 % 256))
-    printf '#%02X%02X%02X' "$r" "$g" $(((3 * r + 5 * g) % 256))
-}
 clipboard_is() { [ "$(xclip -selection clipboard -o)" = "$1" ]; }
-# Windows of the program are told apart by their type: the message box is a dialog.
-windows_of_type() {
-    local window
-    for window in $(xdotool search --all --onlyvisible --pid "$APP_PID" --name '.*'); do
-        xprop -id "$window" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && echo "$window"
-    done
-    return 0
-}
-message_box() { windows_of_type DIALOG | grep .; }
-no_message_box() { ! message_box; }
 main_window() { { windows_of_type NORMAL; windows_of_type UTILITY; } | grep .; }
 # Alt+F4 as the desktop takes it: mutter closes the active window, the program saves and ends.
 close_app() {
