@@ -53,9 +53,9 @@ void CastRecovery::pipewire_absent(Clock::time_point now)
 
 void CastRecovery::recovered()
 {
+    // The change of the monitors is kept: the desktop may end the new cast too while it settles.
     m_state = State::running;
     m_next_attempt.reset();
-    m_monitors_changed.reset();
 }
 
 void CastRecovery::share_again()

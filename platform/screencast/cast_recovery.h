@@ -16,8 +16,9 @@ public:
 
     // How long around the end of a cast a change of the monitors counts as its cause.
     static constexpr Clock::duration kDisplayChangeWindow = std::chrono::seconds(2);
-    // How long after the end of a cast the user hears nothing of an attempt to start it again.
-    static constexpr Clock::duration kQuietRecovery = std::chrono::seconds(5);
+    // How long after the end of a cast the user hears nothing of an attempt to start it again: a
+    // busy machine may take several seconds, and a message then would only be in the way.
+    static constexpr Clock::duration kQuietRecovery = std::chrono::seconds(10);
     // The pause after the first failed attempt, doubled after each until the longest.
     static constexpr Clock::duration kFirstPause = std::chrono::milliseconds(250);
     static constexpr Clock::duration kLongestPause = std::chrono::seconds(2);

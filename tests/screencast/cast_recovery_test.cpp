@@ -109,8 +109,23 @@ TEST(CastRecovery, RetriesWithGrowingPausesAndTellsOnceAfterAQuietWhile)
     const auto later = t0 + 1h;
     recovery.cast_ended(later, true);
     EXPECT_TRUE(recovery.poll(later).start_again);
-    EXPECT_FALSE(recovery.poll(later + 4s).report_interrupted);
-    EXPECT_TRUE(recovery.poll(later + 5s).report_interrupted);
+    EXPECT_FALSE(recovery.poll(later + CastRecovery::kQuietRecovery - 1s).report_interrupted);
+    EXPECT_TRUE(recovery.poll(later + CastRecovery::kQuietRecovery).report_interrupted);
+}
+
+// The desktop may end the cast started again too while its monitors settle: that end is still the
+// change's, not the user's stop.
+TEST(CastRecovery, ACastEndedAgainJustAfterRecoveringStartsAgain)
+{
+    CastRecovery recovery;
+    recovery.monitors_changed(t0);
+    recovery.cast_ended(t0 + 100ms, false);
+    ASSERT_TRUE(recovery.poll(t0 + 100ms).start_again);
+    recovery.recovered();
+    recovery.cast_ended(t0 + 1500ms, false);
+    EXPECT_EQ(recovery.state(), State::recovering);
+    EXPECT_TRUE(recovery.poll(t0 + 1500ms).start_again);
+    EXPECT_FALSE(recovery.poll(t0 + 5s).report_stopped);
 }
 
 // A restarted cast that ends again before it delivers counts as a failed attempt, not as the

@@ -234,6 +234,18 @@ change_layout() {
     end_processes "${PATTERN_PIDS[@]}"
     PATTERN_PIDS=()
     start_patterns
+    # On a busy machine sharing again may take long enough for the program to say so: the message
+    # is closed once the screen is readable again, and the keys that follow go to the program.
+    local tag x y caption_x caption_y to_x to_y
+    read -r tag x y <<<"$points"
+    read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
+    move_pointer "$to_x" "$to_y"
+    timeout=300 wait_for title_is "X:$caption_x Y:$caption_y" ||
+        fail "$name: over device pixel $x $y of monitor $tag, the caption is '$(window_title)', not X:$caption_x Y:$caption_y"
+    if message_box >/dev/null; then
+        xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
+        wait_for no_message_box || fail "$name: the message did not close"
+    fi
     expect_points "$name" "$points"
     ! share_dialog >/dev/null || fail "$name: the desktop asked to share the screen again"
 }
