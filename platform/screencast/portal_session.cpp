@@ -106,9 +106,10 @@ std::vector<PortalStream> streams_of(const QVariant& value)
 
 }  // namespace
 
-PortalSession::PortalSession(std::string restore_token, Granted granted, Failed failed, Closed closed)
+PortalSession::PortalSession(std::string restore_token, Granted granted, Failed failed, Closed closed,
+                             TokenChanged token_changed)
     : m_restore_token(std::move(restore_token)), m_granted(std::move(granted)), m_failed(std::move(failed)),
-      m_closed(std::move(closed))
+      m_closed(std::move(closed)), m_token_changed(std::move(token_changed))
 {
     m_probe.setInterval(kProbeIntervalMs);
     connect(&m_probe, &QTimer::timeout, this, [this] { guarded([this] { probe(); }); });
@@ -322,7 +323,12 @@ void PortalSession::on_response(uint code, const QVariantMap& results)
             break;
         case Step::start:
             m_streams = streams_of(results.value(QStringLiteral("streams")));
-            m_new_token = results.value(QStringLiteral("restore_token")).toString().toStdString();
+            if (auto token = results.value(QStringLiteral("restore_token")).toString().toStdString();
+                !token.empty()) {
+                // An attempt from the first step again asks with the new one too.
+                m_restore_token = std::move(token);
+                m_token_changed(m_restore_token);
+            }
             if (m_streams.empty()) {
                 fail(ScreenAccess::refused);
                 return;
@@ -380,7 +386,7 @@ void PortalSession::open_remote()
                     m_probe.stop();
                     bus().connect(kService, m_session, kSession, QStringLiteral("Closed"), this,
                                   SLOT(on_closed(QVariantMap)));
-                    m_granted({std::move(m_streams), std::move(remote), std::move(m_new_token)});
+                    m_granted({std::move(m_streams), std::move(remote)});
                 });
             });
 }

@@ -27,12 +27,10 @@ struct PortalStream {
     core::Rect place;
 };
 
-// What the portal gave: the monitors' streams, the connection to PipeWire that reaches them, and
-// the permission to ask again without a dialog (empty when the portal keeps none).
+// What the portal gave: the monitors' streams and the connection to PipeWire that reaches them.
 struct PortalGrant {
     std::vector<PortalStream> streams;
     std::unique_ptr<FileDescriptor> remote;
-    std::string restore_token;
 };
 
 // A session of the desktop's screen-cast portal (org.freedesktop.portal.ScreenCast) on the
@@ -51,8 +49,12 @@ public:
     using Granted = std::function<void(PortalGrant)>;
     using Failed = std::function<void(ScreenAccess)>;
     using Closed = std::function<void()>;
+    using TokenChanged = std::function<void(const std::string&)>;
 
-    PortalSession(std::string restore_token, Granted granted, Failed failed, Closed closed);
+    // Start spends `restore_token` and hands a new one, which goes to `token_changed` at once,
+    // before the later steps that may still fail: only the new one asks again without a dialog.
+    PortalSession(std::string restore_token, Granted granted, Failed failed, Closed closed,
+                  TokenChanged token_changed);
     PortalSession(const PortalSession&) = delete;
     PortalSession& operator=(const PortalSession&) = delete;
     ~PortalSession() override;
@@ -85,12 +87,12 @@ private:
     Granted m_granted;
     Failed m_failed;
     Closed m_closed;
+    TokenChanged m_token_changed;
     Step m_step = Step::idle;
     QString m_request_path;
     QString m_session;
     std::uint32_t m_version = 0;
     std::vector<PortalStream> m_streams;
-    std::string m_new_token;
     // The portal's own connection, once it has answered: the one the session lives on.
     QString m_portal;
     int m_attempts = 0;

@@ -133,18 +133,23 @@ struct ScreenCastDisplay::State {
         session_closed = false;
         portal = std::make_unique<PortalSession>(
             token.value_or(options.restore_token), [this](PortalGrant grant) { granted(std::move(grant)); },
-            [this](ScreenAccess reason) { failed(reason); }, [this] { session_closed = true; });
+            [this](ScreenAccess reason) { failed(reason); }, [this] { session_closed = true; },
+            [this](const std::string& new_token) { token_changed(new_token); });
         portal->start();
+    }
+
+    // The next start must present this one: the one it replaces is spent, even if this session
+    // fails before it delivers.
+    void token_changed(const std::string& new_token)
+    {
+        token = new_token;
+        if (options.restore_token_changed) {
+            options.restore_token_changed(new_token);
+        }
     }
 
     void granted(PortalGrant grant)
     {
-        if (!grant.restore_token.empty()) {
-            token = std::move(grant.restore_token);
-            if (options.restore_token_changed) {
-                options.restore_token_changed(*token);
-            }
-        }
         std::vector<core::Rect> monitors;
         for (const PortalStream& stream : grant.streams) {
             monitors.push_back(stream.place);
