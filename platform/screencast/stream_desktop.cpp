@@ -239,22 +239,13 @@ void StreamDesktop::capture(std::uint32_t* out, std::ptrdiff_t stride, int width
         std::fill_n(out + y * stride, width, core::kOpaqueBlack);
     }
     const core::ScreenArea wanted = area_of(origin, {width, height});
-    // The others first, so that where a neighbour's pixels reach into the monitor seen from, it
-    // is that monitor's own pixels that show; among the others, the first one listed wins.
-    std::vector<std::size_t> order;
-    order.push_back(seen_from);
-    for (std::size_t i = 0; i < m_monitors.size(); ++i) {
-        if (i != seen_from) {
-            order.push_back(i);
-        }
-    }
-    for (auto i = order.rbegin(); i != order.rend(); ++i) {
-        const Monitor& monitor = m_monitors.at(*i);
+    const auto copy = [&](std::size_t i) {
+        const Monitor& monitor = m_monitors.at(i);
         if (!monitor.picture) {
-            continue;
+            return;
         }
         const Picture& picture = *monitor.picture;
-        const core::Point place = origin_of(*i, seen_from);
+        const core::Point place = origin_of(i, seen_from);
         const core::ScreenArea shown = area_of(place, monitor.device).intersected(wanted);
         for (std::int64_t y = shown.top; y < shown.bottom; ++y) {
             const std::byte* source =
@@ -264,7 +255,16 @@ void StreamDesktop::capture(std::uint32_t* out, std::ptrdiff_t stride, int width
                 target[x] = to_argb(source + x * picture.step_x, picture.order);
             }
         }
+    };
+    // The others first, so that where a neighbour's pixels reach into the monitor seen from, it
+    // is that monitor's own pixels that show; among the others, the first one listed wins. No list
+    // of them is made: this runs on every tick, which allocates nothing.
+    for (std::size_t i = m_monitors.size(); i-- > 0;) {
+        if (i != seen_from) {
+            copy(i);
+        }
     }
+    copy(seen_from);
 }
 
 core::ColorRef StreamDesktop::read(core::Point at, std::size_t seen_from) const
