@@ -527,11 +527,11 @@ struct X11Display::State {
         return true;
     }
 
-    // Handles what the server told us on the tick connection up to its last answer: the root
-    // window grows and shrinks with the monitors (RandR), and drawing on the screen makes the
-    // last capture stale where it overlaps. The capture connection keeps no order with the tick
-    // connection, so drawing just before a capture may be reported a tick later: it is shown
-    // then, never missed.
+    // Handles what the server told us on the tick connection so far: the root window grows and
+    // shrinks with the monitors (RandR), and drawing on the screen makes the last capture stale
+    // where it overlaps. Reports keep no order with the capture connection, nor with the drawing
+    // client's, so drawing just before a capture may be reported a tick later: it is shown then,
+    // never missed.
     void take_events()
     {
         // The capture connection asks for no events; errors of requests without a reply (a
@@ -751,9 +751,9 @@ core::Point X11Display::cursor_pos()
         m_state->pointer_known = true;
         m_state->last_cursor = now;
     }
-    // Every tick asks for the pointer, also one that captures nothing (a locked view): what came
-    // in before the answer is handled here, so that reports never pile up, and the capture that
-    // follows needs not take them again.
+    // Every tick looks for the pointer, also one that captures nothing (a locked view): what has
+    // come in on the tick connection is handled here, so that reports never pile up, and the
+    // capture that follows needs not take them again.
     m_state->take_events();
     m_state->events_taken_with_pointer = true;
     return m_state->last_cursor;

@@ -3,50 +3,56 @@
 #include "platform/display.h"
 #include "platform/x11/xcb_reply.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <xcb/damage.h>
-#include <xcb/xcbext.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace vistrel::platform {
 namespace {
 
-constexpr std::uint8_t kError = 0;
-constexpr std::uint8_t kReply = 1;
+using Packet = X11RawConnection::Packet;
+using Wait = X11RawConnection::Wait;
 
-template <typename T> T read_as(const std::uint8_t* bytes)
-{
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
+// A pointer moved without an input event (the server keeping it inside a window that moved under
+// a grab) is not recorded: asking now and then, about once a second at the fastest rate, bounds
+// how long such a place can stay.
+constexpr int kQueriesBetweenAsking = 18;
 
-std::uint16_t sequence_of(const std::uint8_t* packet)
-{
-    return read_as<std::uint16_t>(packet + 2);
-}
+constexpr std::string_view kRecord = "RECORD";
+constexpr std::uint8_t kRecordCreateContext = 1;
+constexpr std::size_t kDeviceEventsInRange = 18;
 
-// XCB asks for the socket back only to send a request of its own, and after the setup nothing
-// but the disconnect uses XCB on this connection.
-void never_returned(void* /*closure*/) {}
+// A record context for the core motion events of the server's input.
+struct CreateContextRequest {
+    std::uint8_t major_opcode;
+    std::uint8_t minor_opcode;
+    std::uint16_t length;
+    std::uint32_t context;
+    std::uint8_t element_header;
+    std::array<std::uint8_t, 3> pad;
+    std::uint32_t client_count;
+    std::uint32_t range_count;
+    std::uint32_t client;
+    // A range: core requests, replies, extension requests, replies, delivered events, device
+    // events, errors, client started, client died.
+    std::array<std::uint8_t, 24> range;
+};
+static_assert(sizeof(CreateContextRequest) == 48);
 
 }  // namespace
 
 X11TickConnection::X11TickConnection(const char* display_name, xcb_window_t root,
                                      std::span<const xcb_window_t> roots)
-    : m_connection(xcb_connect(display_name, nullptr), xcb_disconnect), m_root(root),
-      m_roots(roots.begin(), roots.end()), m_root_sizes(roots.size())
+    : m_root(root), m_roots(roots.begin(), roots.end()), m_root_sizes(roots.size())
 {
-    xcb_connection_t* c = m_connection.get();
+    X11RawConnection::Xcb connection(xcb_connect(display_name, nullptr), xcb_disconnect);
+    xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c) != 0) {
         throw DisplayError("cannot open a second connection to the X display");
     }
-    // What the raw requests need is asked through XCB first: the extension's numbers and atoms.
+    // What the raw requests need is asked through XCB first: the extensions' numbers and atoms.
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
     if (damage != nullptr && damage->present != 0 &&
         take_reply(xcb_damage_query_version_reply, c,
@@ -55,20 +61,14 @@ X11TickConnection::X11TickConnection(const char* display_name, xcb_window_t root
         m_damage_event = damage->first_event;
         m_damage = xcb_generate_id(c);
     }
+    const auto record =
+        take_reply(xcb_query_extension_reply, c, xcb_query_extension(c, kRecord.size(), kRecord.data()));
+    const std::uint8_t record_opcode = record && record->present != 0 ? record->major_opcode : 0;
+    const std::uint32_t record_context = record_opcode != 0 ? xcb_generate_id(c) : 0;
+    const std::uint32_t own_ids = xcb_get_setup(c)->resource_id_base;
     m_relayed_atoms = {intern_atom(c, "WM_STATE"), intern_atom(c, "_NET_WM_STATE"),
                        intern_atom(c, "_NET_FRAME_EXTENTS")};
-
-    std::uint64_t sent = 0;
-    if (xcb_take_socket(c, never_returned, nullptr, 0, &sent) == 0) {
-        throw DisplayError("cannot take over the second connection to the X display");
-    }
-    m_sequence = static_cast<std::uint16_t>(sent);
-    m_socket = xcb_get_file_descriptor(c);
-    // Each tick waits for its answer anyway; a blocking socket waits in one call.
-    const int flags = fcntl(m_socket, F_GETFL);
-    if (flags < 0 || fcntl(m_socket, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        throw DisplayError("cannot set up the second connection to the X display");
-    }
+    m_wire = std::make_unique<X11RawConnection>(std::move(connection));
 
     // Root windows grow and shrink with the monitors (RandR).
     for (const xcb_window_t each : m_roots) {
@@ -82,29 +82,71 @@ X11TickConnection::X11TickConnection(const char* display_name, xcb_window_t root
         create.damage = m_damage;
         create.drawable = m_root;
         create.level = XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX;
-        write(&create, sizeof create);
-        m_damage_create_sequence = next_sequence();
+        m_damage_create_sequence = m_wire->write(&create, sizeof create);
         // A new record starts with the whole screen drawn; nothing has been captured yet, so it
         // starts empty instead.
         clear_drawn_record();
+    }
+    if (record_context != 0) {
+        CreateContextRequest create{};
+        create.major_opcode = record_opcode;
+        create.minor_opcode = kRecordCreateContext;
+        create.length = sizeof create / 4;
+        create.context = record_context;
+        create.client_count = 1;
+        create.range_count = 1;
+        // Device events belong to no client, but the context must name one: this connection, by
+        // the base of its resource ids.
+        create.client = own_ids;
+        create.range[kDeviceEventsInRange] = XCB_MOTION_NOTIFY;
+        create.range[kDeviceEventsInRange + 1] = XCB_MOTION_NOTIFY;
+        m_record_create_sequence = m_wire->write(&create, sizeof create);
     }
     if (!round_trip()) {
         throw DisplayError("the X display stopped answering");
     }
     m_damage_create_sequence.reset();
+    m_record_create_sequence.reset();
     m_drawn = {};
+    if (record_context != 0 && !m_record_refused) {
+        start_recording(display_name, record_opcode, record_context);
+    }
 }
 
 X11TickConnection::~X11TickConnection() = default;
 
+void X11TickConnection::start_recording(const char* display_name, std::uint8_t record_opcode,
+                                        std::uint32_t context)
+{
+    try {
+        m_recording = std::make_unique<X11MotionRecording>(display_name, record_opcode, context);
+    } catch (const DisplayError&) {
+        // Then every tick asks.
+    }
+}
+
 bool X11TickConnection::watches_drawing() const
 {
-    return m_damage != 0 && !m_lost;
+    return m_damage != 0 && !m_wire->lost();
 }
 
 std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
 {
-    return round_trip();
+    const auto move = m_recording ? m_recording->take_last_move() : std::nullopt;
+    if (m_pointer && !m_must_ask && m_recording && m_recording->working() && !m_wire->lost() &&
+        m_unasked_queries < kQueriesBetweenAsking) {
+        ++m_unasked_queries;
+        take_arrived();
+        if (move) {
+            m_pointer = Pointer{move->at, move->root};
+        }
+        return m_pointer;
+    }
+    // Records that came in before the answer are older than it.
+    m_pointer = round_trip();
+    m_unasked_queries = 0;
+    m_must_ask = false;
+    return m_pointer;
 }
 
 void X11TickConnection::warp_pointer(xcb_window_t root, core::Point at)
@@ -115,17 +157,18 @@ void X11TickConnection::warp_pointer(xcb_window_t root, core::Point at)
     warp.dst_window = root;
     warp.dst_x = static_cast<std::int16_t>(at.x);
     warp.dst_y = static_cast<std::int16_t>(at.y);
-    write(&warp, sizeof warp);
-    next_sequence();
-    flush();
+    m_wire->write(&warp, sizeof warp);
+    m_wire->flush();
+    // Its record may come in after the next tick: that one asks, after the move.
+    m_must_ask = true;
 }
 
 void X11TickConnection::take_arrived()
 {
-    while (const auto packet = next_packet(Wait::no)) {
+    while (const auto packet = m_wire->next_packet(Wait::no)) {
         handle(*packet);
     }
-    flush();
+    m_wire->flush();
 }
 
 core::ScreenArea X11TickConnection::take_drawn()
@@ -133,7 +176,7 @@ core::ScreenArea X11TickConnection::take_drawn()
     const core::ScreenArea drawn = std::exchange(m_drawn, {});
     if (m_damage != 0 && !drawn.empty()) {
         clear_drawn_record();
-        flush();
+        m_wire->flush();
     }
     return drawn;
 }
@@ -151,8 +194,7 @@ bool X11TickConnection::relay_window_changes(xcb_window_t window)
     // Set first: changes made right after the server took the selection come before the answer.
     m_relayed = window;
     m_relay_refused = false;
-    select_events(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
-    m_relay_sequence = m_sequence;
+    m_relay_sequence = select_events(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
     const bool answered = round_trip().has_value();
     m_relay_sequence.reset();
     if (!answered || m_relay_refused) {
@@ -169,11 +211,10 @@ void X11TickConnection::clear_drawn_record()
     subtract.minor_opcode = XCB_DAMAGE_SUBTRACT;
     subtract.length = sizeof subtract / 4;
     subtract.damage = m_damage;
-    write(&subtract, sizeof subtract);
-    next_sequence();
+    m_wire->write(&subtract, sizeof subtract);
 }
 
-void X11TickConnection::select_events(xcb_window_t window, std::uint32_t events)
+std::uint16_t X11TickConnection::select_events(xcb_window_t window, std::uint32_t events)
 {
     struct {
         xcb_change_window_attributes_request_t header;
@@ -185,8 +226,7 @@ void X11TickConnection::select_events(xcb_window_t window, std::uint32_t events)
     request.header.window = window;
     request.header.value_mask = XCB_CW_EVENT_MASK;
     request.event_mask = events;
-    write(&request, sizeof request);
-    next_sequence();
+    return m_wire->write(&request, sizeof request);
 }
 
 std::optional<X11TickConnection::Pointer> X11TickConnection::round_trip()
@@ -195,25 +235,24 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::round_trip()
     query.major_opcode = XCB_QUERY_POINTER;
     query.length = sizeof query / 4;
     query.window = m_root;
-    write(&query, sizeof query);
-    const std::uint16_t sequence = next_sequence();
-    if (!flush()) {
+    const std::uint16_t sequence = m_wire->write(&query, sizeof query);
+    if (!m_wire->flush()) {
         return std::nullopt;
     }
-    while (const auto packet = next_packet(Wait::yes)) {
-        if (packet->bytes[0] != kReply) {
+    while (const auto packet = m_wire->next_packet(Wait::yes)) {
+        if (packet->kind() != X11RawConnection::kReply) {
             handle(*packet);
             continue;
         }
-        if (sequence_of(packet->bytes) != sequence) {
+        if (packet->sequence() != sequence) {
             // Only this query has a reply: another one means the count of requests went wrong,
             // and waiting on would wait for ever.
-            m_lost = true;
+            m_wire->give_up();
             return std::nullopt;
         }
-        const auto reply = read_as<xcb_query_pointer_reply_t>(packet->bytes);
+        const auto reply = packet->at<xcb_query_pointer_reply_t>(0);
         // Relayed events handled on the way go out now.
-        flush();
+        m_wire->flush();
         // The answer names the root window of the screen the pointer is on, which need not be
         // the one asked about.
         return Pointer{{reply.root_x, reply.root_y}, reply.root};
@@ -223,31 +262,35 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::round_trip()
 
 void X11TickConnection::handle(const Packet& packet)
 {
-    const std::uint8_t* bytes = packet.bytes;
-    if (bytes[0] == kError) {
-        const std::uint16_t sequence = sequence_of(bytes);
+    if (packet.kind() == X11RawConnection::kError) {
+        const std::uint16_t sequence = packet.sequence();
         if (m_damage_create_sequence == sequence) {
             m_damage = 0;
+        }
+        if (m_record_create_sequence == sequence) {
+            m_record_refused = true;
         }
         if (m_relay_sequence == sequence) {
             m_relay_refused = true;
         }
         return;
     }
-    const std::uint8_t type = bytes[0] & 0x7F;
+    const std::uint8_t type = packet.kind() & 0x7F;
     if (type == XCB_CONFIGURE_NOTIFY) {
-        const auto configure = read_as<xcb_configure_notify_event_t>(bytes);
+        const auto configure = packet.at<xcb_configure_notify_event_t>(0);
         if (const auto root = std::ranges::find(m_roots, configure.window); root != m_roots.end()) {
             m_root_sizes[static_cast<std::size_t>(root - m_roots.begin())] =
                 core::Size{configure.width, configure.height};
+            // A root that shrank may have taken the pointer in with it, unrecorded.
+            m_must_ask = true;
         }
     } else if (m_damage != 0 && type == m_damage_event + XCB_DAMAGE_NOTIFY) {
-        const auto notify = read_as<xcb_damage_notify_event_t>(bytes);
+        const auto notify = packet.at<xcb_damage_notify_event_t>(0);
         m_drawn =
             m_drawn.bounding({notify.area.x, notify.area.y, std::int64_t{notify.area.x} + notify.area.width,
                               std::int64_t{notify.area.y} + notify.area.height});
     } else if (type == XCB_PROPERTY_NOTIFY) {
-        const auto property = read_as<xcb_property_notify_event_t>(bytes);
+        const auto property = packet.at<xcb_property_notify_event_t>(0);
         if (property.window == m_relayed &&
             std::ranges::find(m_relayed_atoms, property.atom) != m_relayed_atoms.end()) {
             // With no event mask the server delivers the event to the client that made the window.
@@ -256,90 +299,9 @@ void X11TickConnection::handle(const Packet& packet)
             send.length = sizeof send / 4;
             send.destination = property.window;
             send.event_mask = XCB_EVENT_MASK_NO_EVENT;
-            std::memcpy(send.event, bytes, sizeof send.event);
-            write(&send, sizeof send);
-            next_sequence();
+            std::memcpy(send.event, packet.bytes, sizeof send.event);
+            m_wire->write(&send, sizeof send);
         }
-    }
-}
-
-void X11TickConnection::write(const void* request, std::size_t size)
-{
-    if (m_out_size + size > m_out.size()) {
-        flush();
-    }
-    std::memcpy(m_out.data() + m_out_size, request, size);
-    m_out_size += size;
-}
-
-bool X11TickConnection::flush()
-{
-    std::size_t written = 0;
-    while (!m_lost && written < m_out_size) {
-        // No SIGPIPE when the server has gone: the program learns of it from the result.
-        const ssize_t sent = send(m_socket, m_out.data() + written, m_out_size - written, MSG_NOSIGNAL);
-        if (sent > 0) {
-            written += static_cast<std::size_t>(sent);
-        } else if (sent < 0 && errno != EINTR) {
-            m_lost = true;
-        }
-    }
-    m_out_size = 0;
-    return !m_lost;
-}
-
-std::optional<X11TickConnection::Packet> X11TickConnection::next_packet(Wait wait)
-{
-    const auto available = [this] { return m_in_end - m_in_begin; };
-    while (available() < kPacket) {
-        if (!read_more(wait)) {
-            return std::nullopt;
-        }
-    }
-    // Replies and generic events say how many 4-byte units follow the first 32 bytes.
-    std::size_t size = kPacket;
-    const std::uint8_t first = m_in[m_in_begin];
-    if (first == kReply || (first & 0x7F) == XCB_GE_GENERIC) {
-        size += std::size_t{4} * read_as<std::uint32_t>(m_in.data() + m_in_begin + 4);
-    }
-    if (size > m_in.size()) {
-        // Nothing asked for on this connection comes in so large.
-        m_lost = true;
-        return std::nullopt;
-    }
-    while (available() < size) {
-        if (!read_more(wait)) {
-            return std::nullopt;
-        }
-    }
-    const Packet packet{m_in.data() + m_in_begin};
-    m_in_begin += size;
-    return packet;
-}
-
-bool X11TickConnection::read_more(Wait wait)
-{
-    if (m_lost) {
-        return false;
-    }
-    std::memmove(m_in.data(), m_in.data() + m_in_begin, m_in_end - m_in_begin);
-    m_in_end -= m_in_begin;
-    m_in_begin = 0;
-    for (;;) {
-        const ssize_t got = recv(m_socket, m_in.data() + m_in_end, m_in.size() - m_in_end,
-                                 wait == Wait::yes ? 0 : MSG_DONTWAIT);
-        if (got > 0) {
-            m_in_end += static_cast<std::size_t>(got);
-            return true;
-        }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 && wait == Wait::no && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return false;
-        }
-        m_lost = true;
-        return false;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/geometry.h"
 #include "core/screen_area.h"
+#include "platform/x11/x11_motion_recording.h"
+#include "platform/x11/x11_raw_connection.h"
 
 #include <xcb/xcb.h>
 
@@ -15,12 +17,11 @@
 
 namespace vistrel::platform {
 
-// The connection on which every refresh tick asks where the pointer is. It also carries what the
+// The connection on which refresh ticks learn where the pointer is. It also carries what the
 // server tells us unasked: the root window's new size, reports of drawing on the screen (DAMAGE,
-// where the server has it) and the property changes of a window we relay. Once it is set up, its
-// requests are written and its replies and events read on the socket directly, into fixed
-// buffers: through XCB each request and each reply would cost allocations, and this runs on
-// every tick.
+// where the server has it) and the property changes of a window we relay. Where the server
+// records pointer motion (RECORD), a tick asks only after the pointer moved in a way no record
+// shows; otherwise every tick asks.
 //
 // No request on it makes the server draw or fetch pixels, so no report of drawing can land inside
 // a reply, as one can on a connection that reads the screen while the server hides and shows a
@@ -44,8 +45,11 @@ public:
         xcb_window_t root = XCB_WINDOW_NONE;
     };
 
-    // Where the pointer is, once the server has taken every request written here and every event
-    // it sent before the answer has been handled; empty once the connection is lost.
+    // Where the pointer is. Asked of the server, once it has taken every request written here and
+    // every event it sent before the answer has been handled: where it records no motion, after a
+    // move made here or a root window's change, and every so many calls. Otherwise where the
+    // server's record of motion puts it, with the events that have come in handled; what is still
+    // on its way is handled by a later call. Empty once the connection is lost.
     [[nodiscard]] std::optional<Pointer> query_pointer();
 
     // Moves the pointer to `at` on `root`, a screen's root window; later queries find it there.
@@ -70,32 +74,24 @@ public:
     [[nodiscard]] bool relay_window_changes(xcb_window_t window);
 
 private:
-    static constexpr std::size_t kPacket = 32;
-
-    // A reply, error or event as it came in; valid until the next read.
-    struct Packet {
-        const std::uint8_t* bytes;
-    };
-    enum class Wait { yes, no };
-
-    void write(const void* request, std::size_t size);
-    bool flush();
-    // The next packet from the server, taken off the input; empty when none has come (Wait::no)
-    // or the connection is lost.
-    std::optional<Packet> next_packet(Wait wait);
-    bool read_more(Wait wait);
-    void handle(const Packet& packet);
+    void handle(const X11RawConnection::Packet& packet);
     // Sends a query and handles everything up to its answer; empty when the connection is lost.
     std::optional<Pointer> round_trip();
-    void select_events(xcb_window_t window, std::uint32_t events);
+    // Gives the request's sequence number.
+    std::uint16_t select_events(xcb_window_t window, std::uint32_t events);
     void clear_drawn_record();
-    std::uint16_t next_sequence() { return ++m_sequence; }
+    void start_recording(const char* display_name, std::uint8_t record_opcode, std::uint32_t context);
 
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> m_connection;
-    int m_socket = -1;
+    std::unique_ptr<X11RawConnection> m_wire;
     xcb_window_t m_root = XCB_WINDOW_NONE;
-    std::uint16_t m_sequence = 0;
-    bool m_lost = false;
+
+    std::unique_ptr<X11MotionRecording> m_recording;
+    std::optional<std::uint16_t> m_record_create_sequence;
+    bool m_record_refused = false;
+    // The pointer as last asked for or recorded; a tick asks again when it may have moved unrecorded.
+    std::optional<Pointer> m_pointer;
+    bool m_must_ask = true;
+    int m_unasked_queries = 0;
 
     std::uint8_t m_damage_opcode = 0;
     std::uint8_t m_damage_event = 0;
@@ -111,12 +107,6 @@ private:
     std::optional<std::uint16_t> m_relay_sequence;
     bool m_relay_refused = false;
     std::array<xcb_atom_t, 3> m_relayed_atoms{};
-
-    std::array<std::uint8_t, 4096> m_in{};
-    std::size_t m_in_begin = 0;
-    std::size_t m_in_end = 0;
-    std::array<std::uint8_t, 512> m_out{};
-    std::size_t m_out_size = 0;
 };
 
 }  // namespace vistrel::platform

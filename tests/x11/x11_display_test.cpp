@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,20 @@ void sync(xcb_connection_t* connection)
 {
     XcbPtr<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// Polls until `done` holds, for ten seconds at most. The display learns of a pointer moved or a
+// screen drawn by another client a moment after the server has done it, when its report comes in.
+template <typename Done> bool wait_until(const Done& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // The colour each screen pixel shows: distinct for every pixel, so a row or column taken from the
@@ -326,8 +342,41 @@ TEST_P(X11DisplayTest, FollowsThePointer)
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(),
                             static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y), 0);
         sync(c);
-        EXPECT_EQ(display().cursor_pos(), to);
+        EXPECT_TRUE(wait_until([&] { return display().cursor_pos() == to; }))
+            << "to " << to.x << ", " << to.y;
     }
+}
+
+// While the pointer stays, the display knows where it is from the server's record of its moves:
+// a tick at rest sends the server nothing. Moves are recorded also while the server attends to
+// one client alone, as it does while that client holds it.
+TEST_P(X11DisplayTest, FollowsThePointerWithoutAskingTheServer)
+{
+    xcb_connection_t* c = server().connection();
+    display().set_cursor_pos({21, 34});
+    ASSERT_EQ(display().cursor_pos(), (core::Point{21, 34}));
+    xcb_grab_server(c);
+    sync(c);
+    // Beside the test: a query that asked would wait until the server is let go. The display asks
+    // now and then all the same, about once a second at the fastest rate: the record is looked
+    // for as often.
+    auto at_rest_then_moved = std::async(std::launch::async, [&] {
+        const bool at_rest = display().cursor_pos() == core::Point{21, 34};
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(), 40, 50, 0);
+        sync(c);
+        for (int tick = 0; tick < 16; ++tick) {
+            if (display().cursor_pos() == core::Point{40, 50}) {
+                return at_rest;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(55));
+        }
+        return false;
+    });
+    const bool answered = at_rest_then_moved.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    xcb_ungrab_server(c);
+    sync(c);
+    EXPECT_TRUE(answered) << "the display waited for the server";
+    EXPECT_TRUE(at_rest_then_moved.get());
 }
 
 // The pointer is moved on the server itself, so every client sees it; points off the screen stop at
@@ -372,8 +421,7 @@ TEST_P(X11DisplayTest, FollowsTheRootWindowWhenItsSizeChanges)
     constexpr int kHalfWidth = W / 2;
     constexpr int kHalfHeight = H / 2;
     announce_root_size(kHalfWidth, kHalfHeight);
-    // The event reaches our connection before the reply to a later request does.
-    (void)display().cursor_pos();
+    ASSERT_TRUE(wait_until([&] { return display().get_pixel({kHalfWidth, 0}) == core::kNoColor; }));
 
     const auto bitmap = display().create_capture_bitmap(20, 20);
     const core::Point origin{kHalfWidth - 10, kHalfHeight - 10};
@@ -390,8 +438,9 @@ TEST_P(X11DisplayTest, FollowsTheRootWindowWhenItsSizeChanges)
     EXPECT_EQ(display().get_pixel({kHalfWidth - 1, 0}), colorref(kind().expected(kHalfWidth - 1, 0)));
 
     announce_root_size(W, H);
-    (void)display().cursor_pos();
-    EXPECT_EQ(display().get_pixel({kHalfWidth, 0}), colorref(kind().expected(kHalfWidth, 0)));
+    EXPECT_TRUE(wait_until([&] {
+        return display().get_pixel({kHalfWidth, 0}) == colorref(kind().expected(kHalfWidth, 0));
+    }));
 }
 
 // The server reports drawing on the screen; a capture where nothing was drawn since the last one
@@ -403,7 +452,7 @@ TEST_P(X11DisplayTest, CapturesAgainOnlyWhereSomethingWasDrawn)
     const auto bitmap = display().create_capture_bitmap(kSize.width, kSize.height);
     const std::array<core::Point, 3> at{{{45, 30}, {45, 30}, {46, 31}}};
     std::array<core::ColorRef, 3> reads{};
-    // As a tick does: the pointer's round trip first, then the capture with its reads.
+    // As a tick does: the pointer first, then the capture with its reads.
     const auto capture = [&] {
         (void)display().cursor_pos();
         reads.fill(0x123456);
@@ -428,21 +477,21 @@ TEST_P(X11DisplayTest, CapturesAgainOnlyWhereSomethingWasDrawn)
     }
     {
         const BlackArea inside(server(), {60, 40, 4, 4});
-        EXPECT_TRUE(capture());
+        EXPECT_TRUE(wait_until(capture));
         EXPECT_EQ(bitmap->pixels()[(40 - origin.y) * kSize.width + (60 - origin.x)], kBlack);
         EXPECT_EQ(bitmap->pixels()[0], kind().expected(origin.x, origin.y));
         // Once more in full: drawing just after the report may have gone unreported.
         EXPECT_TRUE(capture());
         EXPECT_FALSE(capture());
     }
-    EXPECT_TRUE(capture());
+    EXPECT_TRUE(wait_until(capture));
     expect_screen("after the area came back");
     {
         const BlackArea under_a_read(server(), {46, 31, 1, 1});
-        EXPECT_TRUE(capture());
+        EXPECT_TRUE(wait_until(capture));
         EXPECT_EQ(reads[2], colorref(kBlack));
     }
-    EXPECT_TRUE(capture());
+    EXPECT_TRUE(wait_until(capture));
     display().capture_and_read(*bitmap, {origin.x + 1, origin.y}, at, reads);
     EXPECT_FALSE(bitmap->unchanged_by_last_capture()) << "another place";
 
@@ -452,17 +501,25 @@ TEST_P(X11DisplayTest, CapturesAgainOnlyWhereSomethingWasDrawn)
                             static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y), 0);
         sync(server().connection());
     };
+    // The tick that finds the pointer moved to `to`.
+    const auto capture_once_moved_to = [&](core::Point to) {
+        const bool found = wait_until([&] { return display().cursor_pos() == to; });
+        reads.fill(0x123456);
+        display().capture_and_read(*bitmap, origin, at, reads);
+        return found && !bitmap->unchanged_by_last_capture();
+    };
     EXPECT_TRUE(capture());
     move_pointer({3, 4});
-    EXPECT_TRUE(capture()) << "the pointer moved";
+    EXPECT_TRUE(capture_once_moved_to({3, 4})) << "the pointer moved";
     {
         const BlackArea while_moving(server(), {50, 25, 2, 2});
         move_pointer({5, 4});
-        EXPECT_TRUE(capture()) << "the pointer moved again";
-        EXPECT_TRUE(capture()) << "the pointer stopped";
-        EXPECT_EQ(bitmap->pixels()[(25 - origin.y) * kSize.width + (50 - origin.x)], kBlack);
-        EXPECT_TRUE(capture());
-        EXPECT_FALSE(capture());
+        EXPECT_TRUE(capture_once_moved_to({5, 4})) << "the pointer moved again";
+        EXPECT_TRUE(wait_until([&] {
+            (void)capture();
+            return bitmap->pixels()[(25 - origin.y) * kSize.width + (50 - origin.x)] == kBlack;
+        })) << "the pointer stopped";
+        EXPECT_TRUE(wait_until([&] { return !capture(); }));
     }
 }
 
@@ -517,8 +574,8 @@ TEST_P(X11DisplayTest, SetsACaptionWithItsNextCapture)
     sync(c);
 }
 
-// The owner of a window is told of the changes of its state and frame by the display, with the
-// display's next pointer query, and of no other property.
+// The owner of a window is told of the changes of its state and frame by the display, as its
+// pointer queries take them in, and of no other property.
 TEST_P(X11DisplayTest, RelaysTheWindowStateAndFrameToTheWindowsOwner)
 {
     const XcbConnection owner = connect(server().display_name());
@@ -548,15 +605,32 @@ TEST_P(X11DisplayTest, RelaysTheWindowStateAndFrameToTheWindowsOwner)
     };
     // As a window manager would, on a connection of its own.
     xcb_connection_t* manager = server().connection();
-    const auto change = [&](xcb_window_t window, const char* property) {
+    const auto set = [&](xcb_window_t window, const char* property) {
         const std::uint32_t value = 1;
         xcb_change_property(manager, XCB_PROP_MODE_REPLACE, window, intern_atom(manager, property),
                             XCB_ATOM_CARDINAL, 32, 1, &value);
+    };
+    // Changes `property` of `window`, then another relayed property of the `relayed` window as a
+    // marker, and gives what the owner is told of before the marker, as the display's queries take
+    // the changes in.
+    const auto told_of_change = [&](xcb_window_t window, const char* property, xcb_window_t relayed) {
+        const std::string marker = std::string_view(property) == "WM_STATE" ? "_NET_WM_STATE" : "WM_STATE";
+        set(window, property);
+        set(relayed, marker.c_str());
         sync(manager);
-        // The first query takes the change and passes it on; once the second is answered, the
-        // server has delivered what the display passed on.
-        (void)display().cursor_pos();
-        (void)display().cursor_pos();
+        std::vector<std::string> names;
+        const bool marked = wait_until([&] {
+            (void)display().cursor_pos();
+            for (std::string& name : told()) {
+                if (name == marker) {
+                    return true;
+                }
+                names.push_back(std::move(name));
+            }
+            return false;
+        });
+        EXPECT_TRUE(marked) << "the marker " << marker << " was relayed";
+        return names;
     };
 
     const xcb_window_t window = make_window();
@@ -572,18 +646,17 @@ TEST_P(X11DisplayTest, RelaysTheWindowStateAndFrameToTheWindowsOwner)
         {"WM_NAME", false}, {"_NET_WM_VISIBLE_NAME", false},
     };
     for (const auto& [property, relayed] : kCases) {
-        change(window, property);
-        EXPECT_EQ(told(), relayed ? std::vector<std::string>{property} : std::vector<std::string>{})
+        EXPECT_EQ(told_of_change(window, property, window),
+                  relayed ? std::vector<std::string>{property} : std::vector<std::string>{})
             << property;
     }
 
     // A new native window takes the place of the old one.
     const xcb_window_t successor = make_window();
     ASSERT_TRUE(display().relay_window_changes(successor));
-    change(window, "_NET_WM_STATE");
-    EXPECT_TRUE(told().empty());
-    change(successor, "_NET_WM_STATE");
-    EXPECT_EQ(told(), std::vector<std::string>{"_NET_WM_STATE"});
+    EXPECT_TRUE(told_of_change(window, "_NET_WM_STATE", successor).empty());
+    EXPECT_EQ(told_of_change(successor, "_NET_WM_STATE", successor),
+              std::vector<std::string>{"_NET_WM_STATE"});
     xcb_destroy_window(owner.get(), successor);
     xcb_destroy_window(owner.get(), window);
     sync(owner.get());
@@ -788,11 +861,13 @@ TEST_P(X11DisplayScreensTest, FollowThePointerToTheScreenItIsOn)
     // What the display finds with the pointer at `at`, against what the screen `shows`.
     const auto expect_finds = [&](const char* where, bool readable, const auto& shows) {
         SCOPED_TRACE(where);
-        ASSERT_EQ(display.cursor_pos(), at);
+        const core::ColorRef there = readable ? colorref(shows(at.x, at.y)) : core::kNoColor;
+        // The same place on either screen: the colour tells which one the display found.
+        ASSERT_TRUE(wait_until([&] { return display.cursor_pos() == at && display.get_pixel(at) == there; }));
         EXPECT_EQ(display.pointer_screen_readable(), readable);
         std::array<core::ColorRef, 1> colour{};
         display.capture_and_read(*bitmap, origin, std::array{at}, colour);
-        EXPECT_EQ(colour[0], readable ? colorref(shows(at.x, at.y)) : core::kNoColor);
+        EXPECT_EQ(colour[0], there);
         for (int y = 0; y < 6; ++y) {
             for (int x = 0; x < 8; ++x) {
                 ASSERT_EQ(bitmap->pixels()[y * 8 + x], readable ? shows(origin.x + x, origin.y + y) : kBlack)

@@ -127,8 +127,11 @@ TEST(X11WindowServices, LeaveQtOutOfPropertyChangesTheDisplayRelays)
     qt.seen.clear();
     change(id, state);
     XcbPtr<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    (void)display.cursor_pos();
-    EXPECT_TRUE(wait_until([&] { return qt.saw(id, state); })) << "relayed by the display";
+    // As ticks do, until one has taken the change in.
+    EXPECT_TRUE(wait_until([&] {
+        (void)display.cursor_pos();
+        return qt.saw(id, state);
+    })) << "relayed by the display";
 }
 
 // The frame's margins whenever the window moves, as the window sees them then.
