@@ -6,18 +6,20 @@ namespace vistrel::platform {
 namespace {
 
 constexpr std::uint8_t kEnableContext = 5;
+constexpr std::uint8_t kDisableContext = 6;
 
 // What a record reply holds (its "category").
 constexpr std::uint8_t kFromServer = 0;
 constexpr std::uint8_t kStartOfData = 4;
+constexpr std::uint8_t kEndOfData = 5;
 
-struct EnableContextRequest {
+struct ContextRequest {
     std::uint8_t major_opcode;
     std::uint8_t minor_opcode;
     std::uint16_t length;
     std::uint32_t context;
 };
-static_assert(sizeof(EnableContextRequest) == 8);
+static_assert(sizeof(ContextRequest) == 8);
 
 // A record reply: this header, then `length` 4-byte units of what was recorded, here the core
 // events of pointer motion, 32 bytes each.
@@ -30,37 +32,80 @@ constexpr std::size_t kEventRootY = 22;
 
 }  // namespace
 
-X11MotionRecording::X11MotionRecording(const char* display_name, std::uint8_t major_opcode,
-                                       std::uint32_t context)
-    : m_wire(X11RawConnection::Xcb(xcb_connect(display_name, nullptr), xcb_disconnect))
+X11MotionRecording::X11MotionRecording(const char* display_name, X11RawConnection& control,
+                                       std::uint8_t major_opcode, std::uint32_t context)
+    : m_wire(X11RawConnection::Xcb(xcb_connect(display_name, nullptr), xcb_disconnect)), m_control(control),
+      m_major_opcode(major_opcode), m_context(context)
 {
-    // The connection that enables a context gets nothing but its records from then on.
-    const EnableContextRequest enable{major_opcode, kEnableContext, sizeof enable / 4, context};
-    const std::uint16_t sequence = m_wire.write(&enable, sizeof enable);
-    const auto first = m_wire.flush() ? m_wire.next_packet(X11RawConnection::Wait::yes) : std::nullopt;
-    if (!first || first->kind() != X11RawConnection::kReply || first->sequence() != sequence ||
-        first->bytes[1] != kStartOfData) {
+    enable();
+    const auto first = m_wire.next_packet(X11RawConnection::Wait::yes);
+    if (!first || first->kind() != X11RawConnection::kReply || first->bytes[1] != kStartOfData) {
         throw DisplayError("the X display does not record pointer motion");
     }
+    m_state = State::recording;
 }
 
-std::optional<X11MotionRecording::Move> X11MotionRecording::take_last_move()
+void X11MotionRecording::enable()
 {
-    std::optional<Move> last;
+    // The connection that enables a context gets nothing but its records until it is disabled.
+    const ContextRequest enable{m_major_opcode, kEnableContext, sizeof enable / 4, m_context};
+    m_wire.write(&enable, sizeof enable);
+    m_wire.flush();
+    m_state = State::starting;
+}
+
+X11MotionRecording::Taken X11MotionRecording::take()
+{
+    Taken taken;
     while (const auto packet = m_wire.next_packet(X11RawConnection::Wait::no)) {
-        if (packet->kind() != X11RawConnection::kReply || packet->bytes[1] != kFromServer) {
-            continue;
+        if (packet->kind() != X11RawConnection::kReply) {
+            // Refused after all: the connection is of no more use.
+            m_wire.give_up();
+            break;
         }
-        const std::size_t size = kReplyHeader + std::size_t{4} * packet->at<std::uint32_t>(4);
-        for (std::size_t event = kReplyHeader; event + kEvent <= size; event += kEvent) {
-            if ((packet->bytes[event] & 0x7F) == XCB_MOTION_NOTIFY) {
-                last = Move{{packet->at<std::int16_t>(event + kEventRootX),
-                             packet->at<std::int16_t>(event + kEventRootY)},
-                            packet->at<std::uint32_t>(event + kEventRoot)};
+        switch (packet->bytes[1]) {
+        case kStartOfData:
+            m_state = State::recording;
+            taken.started = true;
+            break;
+        case kEndOfData:
+            m_state = State::paused;
+            break;
+        case kFromServer: {
+            const std::size_t size = kReplyHeader + std::size_t{4} * packet->at<std::uint32_t>(4);
+            for (std::size_t event = kReplyHeader; event + kEvent <= size; event += kEvent) {
+                if ((packet->bytes[event] & 0x7F) == XCB_MOTION_NOTIFY) {
+                    taken.last_move = Move{{packet->at<std::int16_t>(event + kEventRootX),
+                                            packet->at<std::int16_t>(event + kEventRootY)},
+                                           packet->at<std::uint32_t>(event + kEventRoot)};
+                }
             }
+            break;
+        }
+        default:
+            break;
         }
     }
-    return last;
+    return taken;
+}
+
+void X11MotionRecording::pause()
+{
+    if (m_state != State::recording) {
+        return;
+    }
+    // The recording connection can send nothing while it records.
+    const ContextRequest disable{m_major_opcode, kDisableContext, sizeof disable / 4, m_context};
+    m_control.write(&disable, sizeof disable);
+    m_control.flush();
+    m_state = State::pausing;
+}
+
+void X11MotionRecording::resume()
+{
+    if (m_state == State::paused && !m_wire.lost()) {
+        enable();
+    }
 }
 
 }  // namespace vistrel::platform

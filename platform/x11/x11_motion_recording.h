@@ -10,10 +10,13 @@
 
 namespace vistrel::platform {
 
-// The server's record of every move of the pointer, as the X RECORD extension gives it: each move
-// the server makes through its input queue (a mouse, a touchpad, a warp, a synthetic move) comes
-// in on a connection of its own as it happens. While nothing comes, the pointer is where it was,
-// and no tick needs to ask the server; asking costs a wake-up of the server and of the program.
+// The server's record of the pointer's moves, as the X RECORD extension gives it: each move the
+// server makes through its input queue (a mouse, a touchpad, a warp, a synthetic move) comes in on
+// a connection of its own as it happens. While the recording runs and nothing comes, the pointer
+// is where it was, and no tick needs to ask the server; asking costs a wake-up of the server and
+// of the program. While the pointer moves, a fast mouse makes hundreds of moves a second, each one
+// recorded and written at the server's cost: the recording is paused then, and resumed once the
+// pointer stays.
 class X11MotionRecording final {
 public:
     struct Move {
@@ -21,21 +24,42 @@ public:
         xcb_window_t root = XCB_WINDOW_NONE;
     };
 
+    // What came in since the last look.
+    struct Taken {
+        // The last move recorded.
+        std::optional<Move> last_move;
+        // The recording (re)started: moves from now on are recorded, one made just before is not.
+        bool started = false;
+    };
+
     // Starts recording with `context`, a record context of the extension `major_opcode` made on
-    // another connection to `display_name` to record pointer motion, which the server has taken.
-    // Throws DisplayError when the server will not record.
-    X11MotionRecording(const char* display_name, std::uint8_t major_opcode, std::uint32_t context);
+    // `control`, another connection to `display_name`, to record pointer motion, which the server
+    // has taken. `control` pauses the recording and must outlive it. Throws DisplayError when the
+    // server will not record.
+    X11MotionRecording(const char* display_name, X11RawConnection& control, std::uint8_t major_opcode,
+                       std::uint32_t context);
 
-    // The last move recorded since the last call, without waiting for one; empty when there was
-    // none or the recording stopped.
-    [[nodiscard]] std::optional<Move> take_last_move();
+    // Takes what has come in, without waiting.
+    [[nodiscard]] Taken take();
 
-    // False once the recording stopped (the connection was lost): from then on, moves go
-    // unrecorded.
-    [[nodiscard]] bool working() const { return !m_wire.lost(); }
+    // True from the start of the recording until it is paused, or the connection is lost.
+    [[nodiscard]] bool recording() const { return m_state == State::recording && !m_wire.lost(); }
+
+    // Stops the recording for now, when it runs.
+    void pause();
+    // Starts it again, when it was paused and the server has said so; take() tells when it runs.
+    void resume();
 
 private:
+    enum class State { starting, recording, pausing, paused };
+
+    void enable();
+
     X11RawConnection m_wire;
+    X11RawConnection& m_control;
+    std::uint8_t m_major_opcode;
+    std::uint32_t m_context;
+    State m_state = State::starting;
 };
 
 }  // namespace vistrel::platform

@@ -19,6 +19,8 @@ using Wait = X11RawConnection::Wait;
 // a grab) is not recorded: asking now and then, about once a second at the fastest rate, bounds
 // how long such a place can stay.
 constexpr int kQueriesBetweenAsking = 18;
+// How many answers in a row must find the pointer where it was before the recording resumes.
+constexpr int kStillAnswersBeforeRecording = 3;
 
 constexpr std::string_view kRecord = "RECORD";
 constexpr std::uint8_t kRecordCreateContext = 1;
@@ -119,7 +121,7 @@ void X11TickConnection::start_recording(const char* display_name, std::uint8_t r
                                         std::uint32_t context)
 {
     try {
-        m_recording = std::make_unique<X11MotionRecording>(display_name, record_opcode, context);
+        m_recording = std::make_unique<X11MotionRecording>(display_name, *m_wire, record_opcode, context);
     } catch (const DisplayError&) {
         // Then every tick asks.
     }
@@ -132,20 +134,38 @@ bool X11TickConnection::watches_drawing() const
 
 std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
 {
-    const auto move = m_recording ? m_recording->take_last_move() : std::nullopt;
-    if (m_pointer && !m_must_ask && m_recording && m_recording->working() && !m_wire->lost() &&
+    const auto taken = m_recording ? m_recording->take() : X11MotionRecording::Taken{};
+    if (taken.started) {
+        // A move just before the recording started is in no record.
+        m_must_ask = true;
+    }
+    if (m_pointer && !m_must_ask && m_recording && m_recording->recording() && !m_wire->lost() &&
         m_unasked_queries < kQueriesBetweenAsking) {
         ++m_unasked_queries;
         take_arrived();
-        if (move) {
-            m_pointer = Pointer{move->at, move->root};
+        if (taken.last_move) {
+            m_pointer = Pointer{taken.last_move->at, taken.last_move->root};
+            // The pointer moves: until it stays, each tick asks.
+            m_recording->pause();
         }
         return m_pointer;
     }
     // Records that came in before the answer are older than it.
+    const auto previous = m_pointer;
     m_pointer = round_trip();
     m_unasked_queries = 0;
     m_must_ask = false;
+    if (m_recording) {
+        if (taken.last_move) {
+            m_recording->pause();
+        }
+        const bool stayed =
+            m_pointer && previous && m_pointer->at == previous->at && m_pointer->root == previous->root;
+        m_still_answers = stayed ? m_still_answers + 1 : 0;
+        if (m_still_answers >= kStillAnswersBeforeRecording) {
+            m_recording->resume();
+        }
+    }
     return m_pointer;
 }
 

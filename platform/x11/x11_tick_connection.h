@@ -20,8 +20,8 @@ namespace vistrel::platform {
 // The connection on which refresh ticks learn where the pointer is. It also carries what the
 // server tells us unasked: the root window's new size, reports of drawing on the screen (DAMAGE,
 // where the server has it) and the property changes of a window we relay. Where the server
-// records pointer motion (RECORD), a tick asks only after the pointer moved in a way no record
-// shows; otherwise every tick asks.
+// records pointer motion (RECORD), a tick with the pointer at rest asks only now and then;
+// otherwise, and while the pointer moves, every tick asks.
 //
 // No request on it makes the server draw or fetch pixels, so no report of drawing can land inside
 // a reply, as one can on a connection that reads the screen while the server hides and shows a
@@ -46,10 +46,11 @@ public:
     };
 
     // Where the pointer is. Asked of the server, once it has taken every request written here and
-    // every event it sent before the answer has been handled: where it records no motion, after a
-    // move made here or a root window's change, and every so many calls. Otherwise where the
-    // server's record of motion puts it, with the events that have come in handled; what is still
-    // on its way is handled by a later call. Empty once the connection is lost.
+    // every event it sent before the answer has been handled: while the pointer moves, where the
+    // server records no motion, after a move made here or a root window's change, and every so many
+    // calls. Otherwise where the server's record of motion puts it, with the events that have come
+    // in handled; what is still on its way is handled by a later call. Empty once the connection
+    // is lost.
     [[nodiscard]] std::optional<Pointer> query_pointer();
 
     // Moves the pointer to `at` on `root`, a screen's root window; later queries find it there.
@@ -92,6 +93,7 @@ private:
     std::optional<Pointer> m_pointer;
     bool m_must_ask = true;
     int m_unasked_queries = 0;
+    int m_still_answers = 0;
 
     std::uint8_t m_damage_opcode = 0;
     std::uint8_t m_damage_event = 0;

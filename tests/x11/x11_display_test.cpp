@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -353,30 +354,37 @@ TEST_P(X11DisplayTest, FollowsThePointer)
 TEST_P(X11DisplayTest, FollowsThePointerWithoutAskingTheServer)
 {
     xcb_connection_t* c = server().connection();
+    // Runs `query` beside the test while this connection holds the server; false unless it
+    // returned true within `patience`. A query that asks the server waits until it is let go.
+    const auto while_held = [&](std::chrono::milliseconds patience, const std::function<bool()>& query) {
+        xcb_grab_server(c);
+        sync(c);
+        auto result = std::async(std::launch::async, query);
+        const bool answered = result.wait_for(patience) == std::future_status::ready;
+        xcb_ungrab_server(c);
+        sync(c);
+        return result.get() && answered;
+    };
     display().set_cursor_pos({21, 34});
-    ASSERT_EQ(display().cursor_pos(), (core::Point{21, 34}));
-    xcb_grab_server(c);
-    sync(c);
-    // Beside the test: a query that asked would wait until the server is let go. The display asks
-    // now and then all the same, about once a second at the fastest rate: the record is looked
-    // for as often.
-    auto at_rest_then_moved = std::async(std::launch::async, [&] {
-        const bool at_rest = display().cursor_pos() == core::Point{21, 34};
+    // After a few ticks at rest the display stops asking.
+    ASSERT_TRUE(wait_until([&] {
+        return while_held(std::chrono::milliseconds(100), [&] {
+            return display().cursor_pos() == core::Point{21, 34};
+        });
+    })) << "the display asks at rest";
+    // The display asks all the same now and then, about once a second at the fastest rate: the
+    // record is looked for as often.
+    EXPECT_TRUE(while_held(std::chrono::seconds(20), [&] {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(), 40, 50, 0);
         sync(c);
         for (int tick = 0; tick < 16; ++tick) {
             if (display().cursor_pos() == core::Point{40, 50}) {
-                return at_rest;
+                return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(55));
         }
         return false;
-    });
-    const bool answered = at_rest_then_moved.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    xcb_ungrab_server(c);
-    sync(c);
-    EXPECT_TRUE(answered) << "the display waited for the server";
-    EXPECT_TRUE(at_rest_then_moved.get());
+    })) << "the display waited for the server";
 }
 
 // The pointer is moved on the server itself, so every client sees it; points off the screen stop at
