@@ -143,7 +143,7 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
         m_unasked_queries < kQueriesBetweenAsking) {
         ++m_unasked_queries;
         take_arrived();
-        if (taken.last_move) {
+        if (taken.last_move && !m_pointer->is(*taken.last_move)) {
             m_pointer = Pointer{taken.last_move->at, taken.last_move->root};
             // The pointer moves: until it stays, each tick asks.
             m_recording->pause();
@@ -156,11 +156,11 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
     m_unasked_queries = 0;
     m_must_ask = false;
     if (m_recording) {
-        if (taken.last_move) {
+        // A move recorded before the answer, to somewhere else: the pointer moves.
+        if (taken.last_move && m_pointer && !m_pointer->is(*taken.last_move)) {
             m_recording->pause();
         }
-        const bool stayed =
-            m_pointer && previous && m_pointer->at == previous->at && m_pointer->root == previous->root;
+        const bool stayed = m_pointer && previous && m_pointer->is(*previous);
         m_still_answers = stayed ? m_still_answers + 1 : 0;
         if (m_still_answers >= kStillAnswersBeforeRecording) {
             m_recording->resume();

@@ -43,6 +43,11 @@ public:
     struct Pointer {
         core::Point at;
         xcb_window_t root = XCB_WINDOW_NONE;
+
+        template <typename Place> [[nodiscard]] bool is(const Place& other) const
+        {
+            return at == other.at && root == other.root;
+        }
     };
 
     // Where the pointer is. Asked of the server, once it has taken every request written here and
