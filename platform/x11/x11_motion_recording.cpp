@@ -2,9 +2,12 @@
 
 #include "platform/display.h"
 
+#include <array>
+
 namespace vistrel::platform {
 namespace {
 
+constexpr std::uint8_t kCreateContext = 1;
 constexpr std::uint8_t kEnableContext = 5;
 constexpr std::uint8_t kDisableContext = 6;
 
@@ -21,6 +24,21 @@ struct ContextRequest {
 };
 static_assert(sizeof(ContextRequest) == 8);
 
+// A context that records one kind of event from the server's input, for one client.
+struct CreateContextRequest {
+    ContextRequest header;
+    std::uint8_t element_header;
+    std::array<std::uint8_t, 3> pad;
+    std::uint32_t client_count;
+    std::uint32_t range_count;
+    std::uint32_t client;
+    // A range: core requests, replies, extension requests, replies, delivered events, device
+    // events, errors, client started, client died.
+    std::array<std::uint8_t, 24> range;
+};
+static_assert(sizeof(CreateContextRequest) == 48);
+constexpr std::size_t kDeviceEventsInRange = 18;
+
 // A record reply: this header, then `length` 4-byte units of what was recorded, here the core
 // events of pointer motion, 32 bytes each.
 constexpr std::size_t kReplyHeader = 32;
@@ -31,6 +49,20 @@ constexpr std::size_t kEventRootX = 20;
 constexpr std::size_t kEventRootY = 22;
 
 }  // namespace
+
+std::uint16_t X11MotionRecording::create_context(X11RawConnection& control, std::uint8_t major_opcode,
+                                                 std::uint32_t context, std::uint32_t client)
+{
+    CreateContextRequest create{};
+    create.header = {major_opcode, kCreateContext, sizeof create / 4, context};
+    create.client_count = 1;
+    create.range_count = 1;
+    // Device events belong to no client, but the context must name one.
+    create.client = client;
+    create.range[kDeviceEventsInRange] = XCB_MOTION_NOTIFY;
+    create.range[kDeviceEventsInRange + 1] = XCB_MOTION_NOTIFY;
+    return control.write(&create, sizeof create);
+}
 
 X11MotionRecording::X11MotionRecording(const char* display_name, X11RawConnection& control,
                                        std::uint8_t major_opcode, std::uint32_t context)

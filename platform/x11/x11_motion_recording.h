@@ -32,10 +32,16 @@ public:
         bool started = false;
     };
 
-    // Starts recording with `context`, a record context of the extension `major_opcode` made on
-    // `control`, another connection to `display_name`, to record pointer motion, which the server
-    // has taken. `control` pauses the recording and must outlive it. Throws DisplayError when the
-    // server will not record.
+    // Writes on `control` the request that makes `context`, a record context of the extension
+    // `major_opcode` for the pointer's motion; `client`, a resource id of the connection's own,
+    // names the client the context must name. Gives the request's sequence number: an error for it
+    // means the server will not record.
+    static std::uint16_t create_context(X11RawConnection& control, std::uint8_t major_opcode,
+                                        std::uint32_t context, std::uint32_t client);
+
+    // Starts recording with `context`, made by create_context() on `control`, another connection
+    // to `display_name`, once the server has taken it. `control` pauses the recording and must outlive it.
+    // Throws DisplayError when the server will not record.
     X11MotionRecording(const char* display_name, X11RawConnection& control, std::uint8_t major_opcode,
                        std::uint32_t context);
 

@@ -23,25 +23,6 @@ constexpr int kQueriesBetweenAsking = 18;
 constexpr int kStillAnswersBeforeRecording = 3;
 
 constexpr std::string_view kRecord = "RECORD";
-constexpr std::uint8_t kRecordCreateContext = 1;
-constexpr std::size_t kDeviceEventsInRange = 18;
-
-// A record context for the core motion events of the server's input.
-struct CreateContextRequest {
-    std::uint8_t major_opcode;
-    std::uint8_t minor_opcode;
-    std::uint16_t length;
-    std::uint32_t context;
-    std::uint8_t element_header;
-    std::array<std::uint8_t, 3> pad;
-    std::uint32_t client_count;
-    std::uint32_t range_count;
-    std::uint32_t client;
-    // A range: core requests, replies, extension requests, replies, delivered events, device
-    // events, errors, client started, client died.
-    std::array<std::uint8_t, 24> range;
-};
-static_assert(sizeof(CreateContextRequest) == 48);
 
 }  // namespace
 
@@ -90,19 +71,9 @@ X11TickConnection::X11TickConnection(const char* display_name, xcb_window_t root
         clear_drawn_record();
     }
     if (record_context != 0) {
-        CreateContextRequest create{};
-        create.major_opcode = record_opcode;
-        create.minor_opcode = kRecordCreateContext;
-        create.length = sizeof create / 4;
-        create.context = record_context;
-        create.client_count = 1;
-        create.range_count = 1;
-        // Device events belong to no client, but the context must name one: this connection, by
-        // the base of its resource ids.
-        create.client = own_ids;
-        create.range[kDeviceEventsInRange] = XCB_MOTION_NOTIFY;
-        create.range[kDeviceEventsInRange + 1] = XCB_MOTION_NOTIFY;
-        m_record_create_sequence = m_wire->write(&create, sizeof create);
+        // Naming this connection, by the base of its resource ids.
+        m_record_create_sequence =
+            X11MotionRecording::create_context(*m_wire, record_opcode, record_context, own_ids);
     }
     if (!round_trip()) {
         throw DisplayError("the X display stopped answering");
