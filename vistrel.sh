@@ -15,17 +15,23 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 jobs=${JOBS:-2}
 
+# The program itself, and a font for its menu and panel (a minimal system has none).
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
-                libxcb-randr0-dev libxcb-damage0-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev
-                libwayland-dev wayland-protocols)
+                libxcb-randr0-dev libxcb-damage0-dev libpipewire-0.3-dev libwayland-dev wayland-protocols
+                fonts-dejavu-core)
 package_packages=(dpkg-dev file)
 # A headless GNOME Wayland session for the Wayland tests: mutter with XWayland, PipeWire, the portal.
 wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
                   dbus dbus-bin dbus-daemon libglib2.0-bin qt6-wayland fuse3)
 # The KDE table adds a headless KWin session with its XWayland and the portal's KDE backend.
-test_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
-               desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}"
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox xdotool x11-utils x11-xserver-utils xclip
+               imagemagick libxcb-xtest0-dev desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}"
                kwin-wayland xdg-desktop-portal-kde qtwayland5)
+# The format check uses the clang-format of Debian 12, which every machine formats alike with; other
+# releases build and test without it.
+if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
+    test_packages+=(clang-format-15)
+fi
 fuzz_packages=(clang libclang-rt-dev)
 # windows/build-qt.sh and tests/windows/run.sh install their own; these are for the program's table.
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 xvfb openbox xdotool x11-utils xclip
@@ -63,7 +69,7 @@ build_and_test_windows_program() {
 case "${1:-}" in
 run)
     install_missing vistrel "${build_packages[@]}"
-    configure_and_build build -DVISTREL_BENCHMARKS=OFF
+    configure_and_build build -DVISTREL_TESTS=OFF -DVISTREL_BENCHMARKS=OFF
     if [ -z "${DISPLAY:-}" ]; then
         echo "no X display: set DISPLAY or run under xvfb-run" >&2
         exit 1
@@ -72,9 +78,9 @@ run)
     ;;
 test)
     install_missing vistrel "${build_packages[@]}" "${test_packages[@]}"
-    configure_and_build build -DVISTREL_WERROR=ON
+    configure_and_build build -DVISTREL_WERROR=ON -DVISTREL_TESTS=ON -DVISTREL_BENCHMARKS=ON
     run_tests build
-    configure_and_build build-asan -DVISTREL_WERROR=ON -DVISTREL_SANITIZE=ON -DVISTREL_BENCHMARKS=OFF
+    configure_and_build build-asan -DVISTREL_WERROR=ON -DVISTREL_SANITIZE=ON -DVISTREL_TESTS=ON -DVISTREL_BENCHMARKS=OFF
     # Leaks at exit in Qt's and the system's libraries are suppressed by name, never ours.
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
@@ -110,11 +116,11 @@ windows)
     ;;
 bench)
     install_missing vistrel "${build_packages[@]}" "${test_packages[@]}"
-    configure_and_build build
+    configure_and_build build -DVISTREL_TESTS=ON -DVISTREL_BENCHMARKS=ON
     ./build/bench/bench_magnify
     ./build/bench/bench_capture
     # The whole program as a user runs it, from a Release build of its own, beside xzoom.
-    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVISTREL_BENCHMARKS=OFF >/dev/null
+    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVISTREL_TESTS=OFF -DVISTREL_BENCHMARKS=OFF >/dev/null
     cmake --build build-release -j"$jobs" --target vistrel
     bash bench/whole_program.sh build-release/vistrel build/bench
     ;;
@@ -130,12 +136,12 @@ fuzz)
 soak)
     minutes=${2:?usage: $0 soak MINUTES}
     install_missing vistrel "${build_packages[@]}" "${test_packages[@]}"
-    configure_and_build build -DVISTREL_WERROR=ON
+    configure_and_build build -DVISTREL_WERROR=ON -DVISTREL_TESTS=ON
     VISTREL_EXE="$here/build/vistrel" bash tests/soak/soak.sh "$minutes"
     ;;
 package)
     install_missing vistrel "${build_packages[@]}" "${package_packages[@]}"
-    configure_and_build build -DVISTREL_BENCHMARKS=OFF
+    configure_and_build build -DVISTREL_TESTS=OFF -DVISTREL_BENCHMARKS=OFF
     rm -rf build/package
     (cd build && cpack -B package)
     mv build/package/vistrel_*.deb .

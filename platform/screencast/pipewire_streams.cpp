@@ -187,69 +187,55 @@ struct PipeWireStreams::State {
     static const pw_core_events kCoreEvents;
 };
 
-const pw_core_events PipeWireStreams::State::kCoreEvents = {
-    .version = PW_VERSION_CORE_EVENTS,
-    .info = nullptr,
-    .done = nullptr,
-    .ping = nullptr,
+// The event tables are filled member by member: a newer PipeWire may add members, which stay null.
+const pw_core_events PipeWireStreams::State::kCoreEvents = [] {
+    pw_core_events events{};
+    events.version = PW_VERSION_CORE_EVENTS;
     // An error about the core itself is the end of the connection (EPIPE when PipeWire went away).
-    .error =
-        [](void* data, std::uint32_t id, int, int, const char*) {
-            if (id == PW_ID_CORE) {
-                static_cast<State*>(data)->lost = true;
-            }
-        },
-    .remove_id = nullptr,
-    .bound_id = nullptr,
-    .add_mem = nullptr,
-    .remove_mem = nullptr,
-};
+    events.error = [](void* data, std::uint32_t id, int, int, const char*) {
+        if (id == PW_ID_CORE) {
+            static_cast<State*>(data)->lost = true;
+        }
+    };
+    return events;
+}();
 
-const pw_registry_events PipeWireStreams::State::kRegistryEvents = {
-    .version = PW_VERSION_REGISTRY_EVENTS,
-    .global = nullptr,
-    .global_remove =
-        [](void* data, std::uint32_t id) {
-            for (auto& stream : static_cast<State*>(data)->streams) {
-                if (stream->node == id) {
-                    stream->node_gone = true;
-                }
+const pw_registry_events PipeWireStreams::State::kRegistryEvents = [] {
+    pw_registry_events events{};
+    events.version = PW_VERSION_REGISTRY_EVENTS;
+    events.global_remove = [](void* data, std::uint32_t id) {
+        for (auto& stream : static_cast<State*>(data)->streams) {
+            if (stream->node == id) {
+                stream->node_gone = true;
             }
-        },
-};
+        }
+    };
+    return events;
+}();
 
-const pw_stream_events PipeWireStreams::State::kEvents = {
-    .version = PW_VERSION_STREAM_EVENTS,
-    .destroy = nullptr,
-    .state_changed =
-        [](void* data, pw_stream_state, pw_stream_state state, const char*) {
-            static_cast<Stream*>(data)->streaming = state == PW_STREAM_STATE_STREAMING;
-        },
-    .control_info = nullptr,
-    .io_changed = nullptr,
-    .param_changed =
-        [](void* data, std::uint32_t id, const spa_pod* param) {
-            auto* stream = static_cast<Stream*>(data);
-            if (id == SPA_PARAM_Format) {
-                stream->owner->agree_format(*stream, param);
-            }
-        },
-    .add_buffer = nullptr,
-    .remove_buffer =
-        [](void* data, pw_buffer* buffer) {
-            auto* stream = static_cast<Stream*>(data);
-            if (stream->shown == buffer) {
-                stream->owner->forget(*stream);
-            }
-        },
-    .process =
-        [](void* data) {
-            guarded([data] { static_cast<Stream*>(data)->owner->take_buffers(*static_cast<Stream*>(data)); });
-        },
-    .drained = nullptr,
-    .command = nullptr,
-    .trigger_done = nullptr,
-};
+const pw_stream_events PipeWireStreams::State::kEvents = [] {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = [](void* data, pw_stream_state, pw_stream_state state, const char*) {
+        static_cast<Stream*>(data)->streaming = state == PW_STREAM_STATE_STREAMING;
+    };
+    events.param_changed = [](void* data, std::uint32_t id, const spa_pod* param) {
+        auto* stream = static_cast<Stream*>(data);
+        if (id == SPA_PARAM_Format) {
+            stream->owner->agree_format(*stream, param);
+        }
+    };
+    events.remove_buffer = [](void* data, pw_buffer* buffer) {
+        auto* stream = static_cast<Stream*>(data);
+        if (stream->shown == buffer) {
+            stream->owner->forget(*stream);
+        }
+    };
+    events.process = [](void* data) {
+        guarded([data] { static_cast<Stream*>(data)->owner->take_buffers(*static_cast<Stream*>(data)); });
+    };
+    return events;
+}();
 
 void PipeWireStreams::State::connect(std::unique_ptr<FileDescriptor> remote,
                                      const std::vector<PortalStream>& portal_streams)

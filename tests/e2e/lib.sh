@@ -134,6 +134,19 @@ windows_titled() {
     return "$found"
 }
 
+# The first of the program's windows whose whole title matches an extended regular expression, case
+# and all: xdotool's own name search ignores case, and Qt's helper windows are called "vistrel".
+app_window_titled() {
+    local window
+    for window in $(xdotool search --all --pid "$APP_PID" --name . 2>/dev/null); do
+        if [[ "$(xdotool getwindowname "$window" 2>/dev/null)" =~ ^($1)$ ]]; then
+            echo "$window"
+            return 0
+        fi
+    done
+    return 1
+}
+
 # Whether a window (default: the main window) has the keyboard focus. The window manager may call
 # a window active before the X server gives it the keyboard; keys sent in between go elsewhere.
 has_keyboard() { [ "$(xdotool getwindowfocus)" = "${1:-$APP_WINDOW}" ]; }

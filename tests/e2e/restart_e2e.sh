@@ -88,10 +88,20 @@ expect_exit 0
 [ "$(stored_size)" = "Height=2000 width=3000" ] || fail "a start on a smaller desktop stored $(stored_size)"
 start_app
 xdotool windowsize "$APP_WINDOW" 400 300
-wait_for frame_size_is "402 325" || fail "resized to 400×300: frame at $(frame_geometry)"
+# The frame around a 400×300 client: its size depends on the window manager's theme and font.
+framed_size() {
+    local left right top bottom
+    IFS=', ' read -r left right top bottom < <(xprop -id "$APP_WINDOW" _NET_FRAME_EXTENTS | cut -d= -f2)
+    echo "$((400 + left + right)) $((300 + top + bottom))"
+}
+wait_for sh -c "xwininfo -id $APP_WINDOW | grep -q 'Width: 400' && xwininfo -id $APP_WINDOW | grep -q 'Height: 300'" ||
+    fail "resized to 400×300: client at $(client_geometry)"
+read -r framed_width framed_height < <(framed_size)
+wait_for frame_size_is "$framed_width $framed_height" || fail "resized to 400×300: frame at $(frame_geometry)"
 press alt+F4
 expect_exit 0
-[ "$(stored_size)" = "Height=325 width=402" ] || fail "resized by the user, stored $(stored_size)"
+[ "$(stored_size)" = "Height=$framed_height width=$framed_width" ] ||
+    fail "resized by the user to a $framed_width×$framed_height frame, stored $(stored_size)"
 
 # No active monitor: the screen is there, the output is off.
 xrandr --delmonitor A

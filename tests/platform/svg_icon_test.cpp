@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
@@ -49,8 +52,35 @@ TEST(SvgIcon, TheProgramsIconDrawsWithTransparentCorners)
     EXPECT_EQ(qAlpha(image.pixel(32, 32)), 255);
 }
 
+// How far two pictures of one size differ: the largest difference of one channel of one pixel, and
+// the mean over all channels of all pixels.
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b)
+{
+    Difference result;
+    long long total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d :
+                 {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)}) {
+                result.largest = std::max(result.largest, std::abs(d));
+                total += std::abs(d);
+            }
+        }
+    }
+    result.mean = static_cast<double>(total) / (4.0 * a.width() * a.height());
+    return result;
+}
+
 // The Windows build has no SVG renderer and takes its icon from data/vistrel.ico: it must be the
-// drawing, at every size it holds, as this program draws it (remade by the target windows-icon).
+// drawing, at every size it holds (remade by the target windows-icon). Qt releases smooth the edges
+// a little differently, so an edge pixel may differ; a stale or wrong picture differs everywhere.
 TEST(SvgIcon, TheWindowsIconIsTheDrawingAtEachSize)
 {
     const QIcon drawing = icon_from_svg(QStringLiteral(VISTREL_ICON_FILE));
@@ -63,8 +93,11 @@ TEST(SvgIcon, TheWindowsIconIsTheDrawingAtEachSize)
         ASSERT_EQ(stored.width(), stored.height());
         sizes.append(stored.width());
         const QImage drawn = drawing.pixmap(stored.width()).toImage().convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(stored, drawn) << "size " << stored.width()
-                                 << ": run cmake --build build --target windows-icon";
+        ASSERT_EQ(drawn.size(), stored.size());
+        const Difference d = difference(stored, drawn);
+        EXPECT_LE(d.mean, 2.0) << "size " << stored.width()
+                               << ": run cmake --build build --target windows-icon";
+        EXPECT_LE(d.largest, 96) << "size " << stored.width();
     }
     EXPECT_EQ(sizes, (QList<int>{16, 24, 32, 48, 64, 128}));
 }

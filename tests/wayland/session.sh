@@ -284,7 +284,8 @@ portal_session_of() {
             path=/org/freedesktop/portal/desktop/session/${name//./_}
             session=$(gdbus introspect --session --dest org.freedesktop.impl.portal.desktop.gnome \
                 --object-path "$path" | sed -n 's/^ *node \(vistrel_session[_0-9]*\) .*/\1/p' | tail -n 1)
-            [ -n "$session" ] || return 1
+            # Qt may hold a connection of its own to the bus (a platform theme's): not the portal's.
+            [ -n "$session" ] || continue
             echo "$path/$session"
             return 0
         fi
@@ -301,6 +302,6 @@ close_portal_session() {
 # name.
 start_wayland_app() {
     launch_app "$@"
-    wait_for xdotool search --all --pid "$APP_PID" --name '^(Vistrel$|X:)' || fail "the program showed no window"
-    APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^(Vistrel$|X:)' | head -n 1)
+    wait_for app_window_titled 'Vistrel|X:.*' || fail "the program showed no window"
+    APP_WINDOW=$(app_window_titled 'Vistrel|X:.*')
 }

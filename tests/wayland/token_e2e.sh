@@ -27,9 +27,9 @@ reads_screen() {
 }
 # The program's window, once it is up; its caption is "Vistrel" or the pointer's place.
 wait_for_window() {
-    timeout=${1:-100} wait_for xdotool search --all --pid "$APP_PID" --name '^(X:|Vistrel)' ||
+    timeout=${1:-100} wait_for app_window_titled 'Vistrel|X:.*' ||
         fail "no window of the program appeared"
-    APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^(X:|Vistrel)' | head -n 1)
+    APP_WINDOW=$(app_window_titled 'Vistrel|X:.*')
 }
 # Says yes in the portal's dialog as a user does: picks the monitor, then Share.
 accept_share_dialog() {
