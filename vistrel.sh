@@ -6,6 +6,8 @@
 #   ./vistrel.sh fuzz SECONDS   build the fuzz targets with clang and libFuzzer, run them that long
 #   ./vistrel.sh soak MINUTES   build, run the program that long under random use, watch memory
 #   ./vistrel.sh package install what is missing, build, make the Debian package vistrel_<version>_<arch>.deb here
+#   ./vistrel.sh install-with-recommends   install what run and test need with the packages they
+#                        recommend, as a desktop machine has them (scripts/debian_system.sh --recommends)
 #   ./vistrel.sh windows install what is missing, build Qt for Windows once (about 40 minutes, kept in
 #                        ~/.cache/vistrel), cross-build vistrel.exe, test it under Wine, make
 #                        vistrel-<version>-windows-x64.zip here
@@ -139,6 +141,11 @@ soak)
     configure_and_build build -DVISTREL_WERROR=ON -DVISTREL_TESTS=ON
     VISTREL_EXE="$here/build/vistrel" bash tests/soak/soak.sh "$minutes"
     ;;
+install-with-recommends)
+    as_root apt-get -o DPkg::Lock::Timeout=600 update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --install-recommends \
+        "${build_packages[@]}" "${test_packages[@]}"
+    ;;
 package)
     install_missing vistrel "${build_packages[@]}" "${package_packages[@]}"
     configure_and_build build -DVISTREL_TESTS=OFF -DVISTREL_BENCHMARKS=OFF
@@ -148,7 +155,7 @@ package)
     ls vistrel_*.deb
     ;;
 *)
-    echo "usage: $0 run|test|bench|package|windows|fuzz SECONDS|soak MINUTES" >&2
+    echo "usage: $0 run|test|bench|package|windows|fuzz SECONDS|soak MINUTES|install-with-recommends" >&2
     exit 2
     ;;
 esac
