@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Vistrel on Debian 12.
 #   ./vistrel.sh run     install what is missing, build, start the magnifier
-#   ./vistrel.sh test    install what is missing, build, run every test (then again under ASan+UBSan)
+#   ./vistrel.sh test    install what is missing, build, run every test (then again under ASan+UBSan, then
+#                        the Windows tests under Wine)
 #   ./vistrel.sh bench   install what is missing, build, run the benchmarks (under private Xvfbs)
 #   ./vistrel.sh fuzz SECONDS   build the fuzz targets with clang and libFuzzer, run them that long
 #   ./vistrel.sh soak MINUTES   build, run the program that long under random use, watch memory
@@ -82,10 +83,15 @@ test)
     install_missing vistrel "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build build -DVISTREL_WERROR=ON -DVISTREL_TESTS=ON -DVISTREL_BENCHMARKS=ON
     run_tests build
-    configure_and_build build-asan -DVISTREL_WERROR=ON -DVISTREL_SANITIZE=ON -DVISTREL_TESTS=ON -DVISTREL_BENCHMARKS=OFF
-    # Leaks at exit in Qt's and the system's libraries are suppressed by name, never ours.
-    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
-        UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    # VISTREL_SANITIZERS=0 and VISTREL_WINDOWS_TESTS=0 leave out the second pass and the Windows
+    # tests: CI runs them once, on its own machine, and the Debian 13 system without them.
+    if [ "${VISTREL_SANITIZERS:-1}" != 0 ]; then
+        configure_and_build build-asan -DVISTREL_WERROR=ON -DVISTREL_SANITIZE=ON -DVISTREL_TESTS=ON -DVISTREL_BENCHMARKS=OFF
+        # Leaks at exit in Qt's and the system's libraries are suppressed by name, never ours.
+        ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
+            UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    fi
+    [ "${VISTREL_WINDOWS_TESTS:-1}" != 0 ] || exit 0
     # The model, the Windows display backend and file operations, cross-built and run under Wine.
     tests/windows/run.sh build-windows
     # The whole Windows program under Wine, once Qt for Windows is in the cache: a machine that

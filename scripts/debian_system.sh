@@ -102,5 +102,6 @@ exec unshare --mount --propagation private -- bash -c '
     fi
     exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         LANG=C.UTF-8 TERM="${TERM:-dumb}" DISPLAY="${DISPLAY:-}" CI="${CI:-}" JOBS="${JOBS:-2}" \
+        VISTREL_SANITIZERS="${VISTREL_SANITIZERS:-1}" VISTREL_WINDOWS_TESTS="${VISTREL_WINDOWS_TESTS:-1}" \
         bash -c "cd \"/root/\$0\" && exec \"\$@\"" "$@"
 ' bash "$root" "$([ "$1" = run ] && echo yes || echo no)" "$name" "${command[@]}"
