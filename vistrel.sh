@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Vistrel on Debian 12.
+# Sets up, builds and runs Vistrel on Debian 12 or 13.
 #   ./vistrel.sh run     install what is missing, build, start the magnifier
 #   ./vistrel.sh test    install what is missing, build, run every test (then again under ASan+UBSan, then
 #                        the Windows tests under Wine)
@@ -7,11 +7,13 @@
 #   ./vistrel.sh fuzz SECONDS   build the fuzz targets with clang and libFuzzer, run them that long
 #   ./vistrel.sh soak MINUTES   build, run the program that long under random use, watch memory
 #   ./vistrel.sh package install what is missing, build, make the Debian package vistrel_<version>_<arch>.deb here
+#                        and check it with lintian
 #   ./vistrel.sh install-with-recommends   install what run and test need with the packages they
 #                        recommend, as a desktop machine has them (scripts/debian_system.sh --recommends)
 #   ./vistrel.sh windows install what is missing, build Qt for Windows once (about 40 minutes, kept in
 #                        ~/.cache/vistrel), cross-build vistrel.exe, test it under Wine, make
-#                        vistrel-<version>-windows-x64.zip here
+#                        vistrel-<version>-windows-x64.zip here (in a git checkout); with
+#                        VISTREL_QT_PREFIX=DIR, against the static Qt for Windows installed in DIR
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -22,7 +24,7 @@ jobs=${JOBS:-2}
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev qt6-qpa-plugins libxcb1-dev libxcb-shm0-dev
                 libxcb-randr0-dev libxcb-damage0-dev libpipewire-0.3-dev libwayland-dev wayland-protocols
                 fonts-dejavu-core)
-package_packages=(dpkg-dev file)
+package_packages=(dpkg-dev file lintian)
 # A headless GNOME Wayland session for the Wayland tests: mutter with XWayland, PipeWire, the portal.
 wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
                   dbus dbus-bin dbus-daemon libglib2.0-bin qt6-wayland fuse3)
@@ -54,11 +56,11 @@ run_tests() {
     (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300)
 }
 
-# Cross-builds vistrel.exe, one static executable, against the Qt for Windows in the cache, and
-# runs its table under Wine.
+# Cross-builds vistrel.exe, one static executable, against the Qt for Windows in the cache (or the
+# one in VISTREL_QT_PREFIX, a changed Qt of the user's own), and runs its table under Wine.
 build_and_test_windows_program() {
-    local qt
-    qt=$(windows/build-qt.sh --prefix)
+    local qt=${VISTREL_QT_PREFIX:-}
+    [ -n "$qt" ] || qt=$(windows/build-qt.sh --prefix)
     cmake -S . -B build-windows-exe -G Ninja -DCMAKE_BUILD_TYPE=Release -DVISTREL_WERROR=ON \
         -DVISTREL_BENCHMARKS=OFF -DCMAKE_PREFIX_PATH="$qt" \
         -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
@@ -105,22 +107,17 @@ test)
     ;;
 windows)
     install_missing vistrel "${windows_packages[@]}"
-    windows/build-qt.sh
+    [ -n "${VISTREL_QT_PREFIX:-}" ] || windows/build-qt.sh
     build_and_test_windows_program
-    version=$(sed -n 's/^project(vistrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-    rm -rf build-windows-exe/zip
-    mkdir -p build-windows-exe/zip
-    cp build-windows-exe/vistrel.exe build-windows-exe/zip/
-    # For Notepad, which older Windows versions open it with: CRLF line breaks.
-    sed 's/$/\r/' windows/README.txt >build-windows-exe/zip/README.txt
-    # Qt is linked in under the LGPLv3, which is the GPLv3 with extra permissions: both texts go along.
-    sed 's/$/\r/' /usr/share/common-licenses/LGPL-3 >build-windows-exe/zip/Qt-LGPL-3.txt
-    sed 's/$/\r/' /usr/share/common-licenses/GPL-3 >build-windows-exe/zip/Qt-GPL-3.txt
-    zip=vistrel-$version-windows-x64.zip
-    rm -f "$zip"
-    (cd build-windows-exe/zip &&
-        cmake -E tar cf "$here/$zip" --format=zip vistrel.exe README.txt Qt-LGPL-3.txt Qt-GPL-3.txt)
-    ls "$zip"
+    # The zip: the program with its source, the licences and what the LGPL asks for the Qt inside
+    # (windows/RELINKING.txt). Its source is a git archive: from an unpacked source archive this
+    # step rebuilds and tests vistrel.exe only.
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        zip=$(windows/make-zip.sh build-windows-exe . | tail -n 1)
+        ls -l "$zip"
+    else
+        echo "windows: build-windows-exe/vistrel.exe is built and tested; the zip is made in a git checkout"
+    fi
     ;;
 bench)
     install_missing vistrel "${build_packages[@]}" "${test_packages[@]}"
@@ -159,6 +156,8 @@ package)
     (cd build && cpack -B package)
     mv build/package/vistrel_*.deb .
     ls vistrel_*.deb
+    # Debian's own check of the package: no error and no warning.
+    lintian --fail-on error,warning vistrel_*.deb
     ;;
 *)
     echo "usage: $0 run|test|bench|package|windows|fuzz SECONDS|soak MINUTES|install-with-recommends" >&2

@@ -15,6 +15,7 @@ struct ScreenArea {
     std::int64_t right = 0;
     std::int64_t bottom = 0;
 
+    [[nodiscard]] bool operator==(const ScreenArea&) const = default;
     [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
     [[nodiscard]] int width() const { return static_cast<int>(right - left); }
     [[nodiscard]] int height() const { return static_cast<int>(bottom - top); }

@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+#include "platform/version.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -50,12 +52,14 @@ std::string usage_text()
            "Needs an X display ($DISPLAY). The settings are kept in vistrel.ini beside the\n"
            "executable when that folder is writable or already holds the file, otherwise in\n"
            "$XDG_CONFIG_HOME/vistrel/vistrel.ini (~/.config/vistrel/vistrel.ini).\n"
-           "The keys are listed in vistrel(1).\n";
+           "The keys are listed in vistrel(1).\n"
+           "\n" +
+           licence_notice() + "\n";
 }
 
 std::string version_text()
 {
-    return "Vistrel " VISTREL_VERSION "\n";
+    return version_line() + "\n" + licence_notice() + "\n";
 }
 
 std::optional<int> answer_command_line(int argc, const char* const* argv, std::ostream& out,

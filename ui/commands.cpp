@@ -7,6 +7,7 @@
 #include "core/zoom_steps.h"
 #include "platform/formats/bmp_writer.h"
 #include "platform/message_box.h"
+#include "platform/version.h"
 #include "ui/bevel.h"
 #include "ui/view_image.h"
 
@@ -93,11 +94,17 @@ private:
     TForm1& m_form;
 };
 
-const QString kAboutText = QStringLiteral("Vistrel 1.0\r"
-                                          "\r"
-                                          "Written by the Vistrel developers\r"
-                                          "vistrel@example.org\r"
-                                          "https://vistrel.example.org/\r");
+// The credit line carries the licence, in the box's word wrap.
+QString about_text()
+{
+    return QString::fromStdString(vistrel::platform::version_line()) +
+           QStringLiteral("\r"
+                          "\r"
+                          "Written by the Vistrel developers. Free software under the GNU General Public "
+                          "License, version 3 or any later version; there is no warranty.\r"
+                          "vistrel@example.org\r"
+                          "https://vistrel.example.org/\r");
+}
 
 }  // namespace
 
@@ -314,7 +321,7 @@ void TForm1::ShareScreenAgain1Click()
 void TForm1::About1Click()
 {
     set_topmost(false);
-    vistrel::platform::ShowMessage(kAboutText);
+    vistrel::platform::ShowMessage(about_text());
     if (AlwaysonTop1->isChecked()) {
         set_topmost(true);
     }

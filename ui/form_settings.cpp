@@ -1,23 +1,44 @@
 #include "ui/unit1.h"
 
 #include "core/menu_text.h"
+#include "core/window_placement.h"
 #include "settings/settings_code.h"
 #include "settings/settings_location.h"
 #include "settings/stored_settings.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <vector>
 
 std::filesystem::path TForm1::settings_path() const
 {
     return m_services.settings_directory / vistrel::settings::kSettingsFileName;
 }
+
+namespace {
+
+// The monitors as Qt places them, in the coordinates the stored position is in.
+std::vector<vistrel::core::Monitor> monitors()
+{
+    std::vector<vistrel::core::Monitor> list;
+    const auto area = [](const QRect& r) {
+        return vistrel::core::ScreenArea{r.x(), r.y(), std::int64_t{r.x()} + r.width(),
+                                         std::int64_t{r.y()} + r.height()};
+    };
+    for (const QScreen* monitor : QGuiApplication::screens()) {
+        list.push_back({area(monitor->geometry()), area(monitor->availableGeometry())});
+    }
+    return list;
+}
+
+}  // namespace
 
 void TForm1::save_data()
 {
@@ -60,10 +81,19 @@ void TForm1::load_data()
     const QSize smallest = QSize(Width(), Height()) - size() + QSize(1, 1);
     const QSize desktop = screen()->virtualSize();
     const QSize largest = (desktop.isEmpty() ? QSize(INT16_MAX, INT16_MAX) : desktop).expandedTo(smallest);
-    SetBounds(std::clamp(stored.left, INT16_MIN, INT16_MAX), Top(), Width(), Height());
-    SetBounds(Left(), std::clamp(stored.top, INT16_MIN, INT16_MAX), Width(), Height());
-    SetBounds(Left(), Top(), Width(), std::clamp(stored.height, smallest.height(), largest.height()));
-    SetBounds(Left(), Top(), std::clamp(stored.width, smallest.width(), largest.width()), Height());
+    const int height = std::clamp(stored.height, smallest.height(), largest.height());
+    const int width = std::clamp(stored.width, smallest.width(), largest.width());
+    // A window stored wholly off the monitors there are now comes back onto the nearest one.
+    const vistrel::core::ScreenArea placed = vistrel::core::place_window(
+        {stored.left, stored.top, std::int64_t{stored.left} + width, std::int64_t{stored.top} + height},
+        monitors());
+    const auto position = [](std::int64_t value) {
+        return static_cast<int>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
+    };
+    SetBounds(position(placed.left), Top(), Width(), Height());
+    SetBounds(Left(), position(placed.top), Width(), Height());
+    SetBounds(Left(), Top(), Width(), height);
+    SetBounds(Left(), Top(), width, Height());
     m_stored_size = QSize(stored.width, stored.height);
     m_started_size = QSize(Width(), Height());
 

@@ -19,9 +19,19 @@ run --help
 [ -z "$ERR" ] || fail "--help wrote to standard error: $ERR"
 usage=$OUT
 
+# The version CMake defines and, built from a checkout, the commit it was built from; then the
+# licence.
 run --version
-[ "$CODE" -eq 0 ] && [ "$OUT" = "Vistrel 1.0" ] && [ -z "$ERR" ] ||
-    fail "--version: exit code $CODE, printed '$OUT', error '$ERR'"
+[ "$CODE" -eq 0 ] && [ -z "$ERR" ] || fail "--version: exit code $CODE, error '$ERR'"
+version="Vistrel ${VISTREL_VERSION:?}"
+if commit=$(git -C "${VISTREL_SOURCE_DIR:?}" rev-parse --short=12 HEAD 2>/dev/null); then
+    [[ "$(head -n 1 <<<"$OUT")" =~ ^"$version (commit $commit"(-modified)?")"$ ]] ||
+        fail "--version in a checkout at $commit printed '$OUT'"
+else
+    [ "$(head -n 1 <<<"$OUT")" = "$version" ] || fail "--version printed '$OUT'"
+fi
+grep -q "GNU General Public License, version 3 or any later version" <<<"$OUT" ||
+    fail "--version does not state the licence: $OUT"
 
 for arguments in --bogus -platform settings.ini; do
     run $arguments

@@ -1,5 +1,6 @@
 #include "tests/form/form_fixture.h"
 
+#include "platform/version.h"
 #include "ui/bevel.h"
 #include "ui/view_image.h"
 
@@ -262,7 +263,9 @@ TEST_F(SaveTest, AboutBoxLeavesWindowOnTopOnlyWhenAskedTo)
             box->accept();
         });
         form.About1->trigger();
-        EXPECT_TRUE(text.startsWith("Vistrel 1.0"));
+        EXPECT_TRUE(text.startsWith(QString::fromStdString(vistrel::platform::version_line()) + "\n\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("GNU General Public License, version 3 or any later version"));
         const std::vector<std::string> expected = always_on_top
                                                       ? std::vector<std::string>{"topmost off", "topmost on"}
                                                       : std::vector<std::string>{"topmost off"};

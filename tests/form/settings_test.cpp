@@ -172,9 +172,9 @@ TEST_F(SettingsTest, BoundsBeyondWhatTheWindowCanTakeAreBroughtWithinIt)
          }},
         {"Left=2147483647\nTop=0x7FFFFFFF\nHeight=99999\nwidth=2147483647\n",
          [](const TForm1& form) {
-             EXPECT_EQ(form.Left(), 32767);
-             EXPECT_EQ(form.Top(), 32767);
+             // As large as the desktop, and back on it rather than at the edge of X's coordinates.
              EXPECT_EQ(QSize(form.Width(), form.Height()), form.screen()->virtualSize());
+             EXPECT_EQ(QPoint(form.Left(), form.Top()), form.screen()->availableGeometry().topLeft());
          }},
     };
     for (const Case& c : cases) {

@@ -5,7 +5,7 @@
 # keeps its settings in ~/.config/vistrel and brings them back at the next start.
 source "$(dirname "$0")/../e2e/lib.sh"
 
-: "${VISTREL_BUILD_DIR:?}" "${VISTREL_VERSION:?}"
+: "${VISTREL_BUILD_DIR:?}" "${VISTREL_VERSION:?}" "${VISTREL_RELEASE_DATE:?}"
 chmod 755 "$E2E_WORK"  # the unprivileged user below runs the program from in here
 prefix=$E2E_WORK/prefix
 cmake --install "$VISTREL_BUILD_DIR" --prefix "$prefix" >/dev/null
@@ -17,8 +17,10 @@ id=$(basename "${desktop_files[0]}" .desktop)
 [[ "$id" =~ ^[a-z][a-z0-9]*(\.[A-Za-z0-9_-]+){2,}$ ]] || fail "desktop entry id $id is not reverse-DNS"
 installed_files="bin/vistrel
 share/applications/$id.desktop
+share/doc/vistrel/changelog.gz
+share/doc/vistrel/copyright
 share/icons/hicolor/scalable/apps/$id.svg
-share/man/man1/vistrel.1
+share/man/man1/vistrel.1.gz
 share/metainfo/$id.metainfo.xml"
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$actual" = "$installed_files" ] || fail "installed
@@ -32,29 +34,50 @@ metainfo=$prefix/share/metainfo/$id.metainfo.xml
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Exec)" = vistrel ] && [ "$(entry Icon)" = "$id" ] && [ "$(entry Type)" = Application ] ||
     fail "desktop entry does not start vistrel with its icon: $(cat "$desktop")"
-for category in Utility Graphics; do
-    [[ ";$(entry Categories)" == *";$category;"* ]] || fail "not in category $category: $(entry Categories)"
-done
-for keyword in magnifier zoom colour color pixel; do
+[ "$(entry Categories)" = "Graphics;" ] || fail "categories: $(entry Categories)"
+for keyword in magnifier zoom colour color "colour picker" eyedropper pixel ruler; do
     [[ ";$(entry Keywords)" == *";$keyword;"* ]] || fail "keyword $keyword missing: $(entry Keywords)"
 done
-report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
-! grep -Eq 'error|warning' <<<"$report" || fail "desktop-file-validate: $report"
+# Clean, hints included.
+report=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$report" ] || fail "desktop-file-validate: $report"
 grep -q "<id>$id</id>" "$metainfo" && grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metadata does not name $id"
-grep -q "<release version=\"$VISTREL_VERSION\"" "$metainfo" || fail "the metadata has no release $VISTREL_VERSION"
-# Without the network: the validator would otherwise fetch the screenshot from where it is published.
-report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
+grep -q "<release version=\"$VISTREL_VERSION\" date=\"$VISTREL_RELEASE_DATE\"" "$metainfo" ||
+    fail "the metadata has no release $VISTREL_VERSION of $VISTREL_RELEASE_DATE"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" || fail "the metadata states no licence"
+for keyword in magnifier zoom "colour picker" eyedropper pixel ruler; do
+    grep -q "<keyword>$keyword</keyword>" "$metainfo" || fail "the metadata lacks the keyword $keyword"
+done
+# Without the network: the validator would otherwise fetch the screenshots from where they are
+# published. No warning, but for a home page the packager did not give, which AppStream 1.0 asks
+# for (0.16 does not).
+report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || true
+if grep -q '<url type="homepage">' "$metainfo"; then
+    problems=$(grep -E '^[EW]: ' <<<"$report" || true)
+else
+    problems=$(grep -E '^[EW]: ' <<<"$report" | grep -v ' url-homepage-missing' || true)
+fi
+[ -z "$problems" ] && grep -q 'Validation was successful\|url-homepage-missing' <<<"$report" ||
+    fail "appstreamcli validate: $report"
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the icon is no SVG drawing"
 
-man_page=$prefix/share/man/man1/vistrel.1
+man_page=$prefix/share/man/man1/vistrel.1.gz
 report=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$man_page" 2>&1 >"$E2E_WORK/man.txt") && [ -z "$report" ] ||
     fail "man page: $report"
 lexgrog "$man_page" >/dev/null || fail "the man page has no NAME line that whatis can read"
-for text in "Ctrl+F1" "Alt+F4" "vistrel.ini" "XDG_CONFIG_HOME" "--help" "--version" "Vistrel $VISTREL_VERSION"; do
+for text in "Ctrl+F1" "Alt+F4" "vistrel.ini" "XDG_CONFIG_HOME" "--help" "--version" "Vistrel $VISTREL_VERSION" \
+    "$VISTREL_RELEASE_DATE" "GNU General Public License"; do
     grep -qF -- "$text" "$E2E_WORK/man.txt" || fail "the man page does not mention $text"
 done
-[ "$("$prefix/bin/vistrel" --version)" = "Vistrel $VISTREL_VERSION" ] || fail "installed --version"
+[[ "$("$prefix/bin/vistrel" --version | head -n 1)" == "Vistrel $VISTREL_VERSION"* ]] || fail "installed --version"
+
+# Debian's copyright file in its machine-readable format, and the release's changelog.
+copyright=$prefix/share/doc/vistrel/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+    grep -qx 'License: GPL-3+' "$copyright" || fail "copyright file: $(cat "$copyright")"
+changelog=$(zcat "$prefix/share/doc/vistrel/changelog.gz")
+[[ "$(head -n 1 <<<"$changelog")" == "vistrel ($VISTREL_VERSION) unstable; urgency=medium" ]] &&
+    grep -q '^  \* ' <<<"$changelog" || fail "changelog: $changelog"
 
 # The package: the same files under /usr, and dependencies on the libraries the program links.
 cpack --config "$VISTREL_BUILD_DIR/CPackConfig.cmake" -B "$E2E_WORK/package" >"$E2E_WORK/cpack.log" 2>&1 ||
@@ -73,6 +96,11 @@ packaged=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\.
 $packaged
 expected under /usr
 $installed_files"
+# Debian's own check, where it is installed: not one error or warning.
+if command -v lintian >/dev/null; then
+    report=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $report"
+    ! grep -Eq '^[EW]: ' <<<"$report" || fail "lintian: $report"
+fi
 
 # The installed program run by a user who cannot write beside it: root, which may write anywhere,
 # runs it as nobody; anyone else finds the executable's folder read-only.

@@ -37,7 +37,6 @@ ENTRY
     # loads only into a program of that name, so the copy keeps it.
     mkdir -p "$(dirname "$kwin")"
     cp "$(command -v kwin_wayland)" "$kwin" || fail "kwin_wayland is not installed"
-    # XWayland's sockets live there; a container may lack the folder that a desktop system has.
     mkdir -p -m 1777 /tmp/.X11-unix
     "$kwin" --virtual --xwayland --socket "$WAYLAND_DISPLAY" --width 1280 --height 1024 --no-lockscreen \
         >"$E2E_WORK/kwin.log" 2>&1 &

@@ -65,7 +65,15 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightExitCode)
 
     const Answer version = answer({"vistrel", "--version"});
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, "Vistrel 1.0\n");
+    // The version CMake defines, the commit when built from a checkout, then the licence.
+    EXPECT_TRUE(version.out.starts_with("Vistrel " VISTREL_VERSION "\n") ||
+                version.out.starts_with("Vistrel " VISTREL_VERSION " (commit "))
+        << version.out;
+    EXPECT_NE(version.out.find(
+                  "\nFree software under the GNU General Public License, version 3 or any later version"),
+              std::string::npos)
+        << version.out;
+    EXPECT_NE(help.out.find("GNU General Public License, version 3 or any later version"), std::string::npos);
     EXPECT_EQ(version.err, "");
 
     const Answer misuse = answer({"vistrel", "--bogus"});

@@ -73,6 +73,9 @@ wayland_cleanup() {
 }
 trap wayland_cleanup EXIT
 
+# mutter's major version: 43 on Debian 12, 48 on Debian 13.
+mutter_major() { mutter --version | sed -n 's/^mutter \([0-9]*\).*/\1/p'; }
+
 bus_name_owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
@@ -102,6 +105,8 @@ start_wayland_session() {
     wait_for sh -c 'pw-cli ls Client | grep -q "application.name = \"WirePlumber\""' ||
         fail "WirePlumber did not start: $(cat "$E2E_WORK/wireplumber.log")"
 
+    # XWayland's sockets live there; a container may lack the folder that a desktop system has.
+    mkdir -p -m 1777 /tmp/.X11-unix
     env "${settings[@]}" mutter --headless --wayland --wayland-display "$WAYLAND_DISPLAY" "${monitors[@]}" \
         >"$E2E_WORK/mutter.log" 2>&1 &
     MUTTER_PID=$!
@@ -114,11 +119,14 @@ start_wayland_session() {
     wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "XWayland on $DISPLAY does not answer"
 
     # The portal's backends are started by the bus, with the bus's environment: give them the
-    # session's displays and the test's folders. Their dialogs open on XWayland, where a test can
-    # see and answer them.
+    # session's displays and the test's folders, as a GNOME Wayland session tells its programs.
+    # mutter 43's backend may open its dialogs on XWayland, where a test can see and answer them;
+    # later ones serve a Wayland session only, from a Wayland client.
+    local dialogs=(GDK_BACKEND=x11)
+    [ "$(mutter_major)" -le 43 ] || dialogs=()
     dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY XDG_CURRENT_DESKTOP=GNOME \
-        XDG_RUNTIME_DIR HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME \
-        NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY GDK_BACKEND=x11 || fail "the bus did not take the session's environment"
+        XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME \
+        NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY "${dialogs[@]}" || fail "the bus did not take the session's environment"
     # As a GNOME Wayland session tells its programs.
     export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
     /usr/libexec/xdg-desktop-portal >"$E2E_WORK/portal.log" 2>&1 &
