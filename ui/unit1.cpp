@@ -12,9 +12,12 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 vistrel::core::MagnifierState magnifier;
 
@@ -154,6 +157,16 @@ int TForm1::Height() const
 void TForm1::SetBounds(int left, int top, int width, int height)
 {
     const QRect outer(left, top, width, height);
+    // Qt maps a window's place to device pixels by the scale of the screen it is on, and some Qt
+    // releases keep a window on its screen when the place asked for lies on another: a window going
+    // to a screen of another scale is put on that screen first.
+    QScreen* target = QGuiApplication::screenAt(outer.center());
+    if (target == nullptr) {
+        target = QGuiApplication::screenAt(outer.topLeft());
+    }
+    if (target != nullptr && target != screen() && windowHandle() != nullptr) {
+        windowHandle()->setScreen(target);
+    }
     const QMargins before = vistrel::platform::frame_margins(*this);
     setGeometry(outer.marginsRemoved(before));
     // The frame's room, in Qt's pixels, is that of the screen the window is on. When the move took
