@@ -102,6 +102,7 @@ const MenuEntry kMenu[] = {
     {&TForm1::HSL1, "HSL1", "ColorFormat1", "HSL", kNone, kFormatGroup, true, false, run_format},
     {&TForm1::HSV1, "HSV1", "ColorFormat1", "HSV", kNone, kFormatGroup, true, false, run_format},
     {&TForm1::Float1, "Float1", "ColorFormat1", "Float", kNone, kFormatGroup, true, false, run_format},
+    {&TForm1::OKLCH1, "OKLCH1", "ColorFormat1", "OKLCH", kNone, kFormatGroup, true, false, run_format},
     {&TForm1::SampleSize1, "SampleSize1", "View1", "&Sample Size", kNone, 0, false, false, nullptr},
     {&TForm1::Sample1x1, "Sample1x1", "SampleSize1", "1×1", kNone, kSampleGroup, true, true, run_sample},
     {&TForm1::Sample3x3, "Sample3x3", "SampleSize1", "3×3", kNone, kSampleGroup, true, false, run_sample},

@@ -90,6 +90,7 @@ public:
     QAction* HSL1 = nullptr;
     QAction* HSV1 = nullptr;
     QAction* Float1 = nullptr;
+    QAction* OKLCH1 = nullptr;
     QAction* SampleSize1 = nullptr;
     QAction* Sample1x1 = nullptr;
     QAction* Sample3x3 = nullptr;

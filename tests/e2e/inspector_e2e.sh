@@ -10,7 +10,7 @@ start_desktop 1024x768x24
 paint_coordinate_pattern
 
 SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
-DELTA=$'\xce\x94'
+DELTA=$'\xce\x94' DEGREE=$'\xc2\xb0'
 
 # The window keeps to [500, 708] × [40, 267], away from every point the pointer visits.
 settings_file() {
@@ -219,15 +219,18 @@ expect_stored hex 5 "after Ctrl+wheel"
 start_app "$(settings_file hex 7 0145H1)"
 point_at 613 441
 press ctrl+m
-expect_title "X:613 Y:441  $DELTA 0,0  0.0" "Ctrl+M"
+expect_title "X:613 Y:441  $DELTA 0,0  0.0  0.0$DEGREE" "Ctrl+M"
 for property in WM_NAME _NET_WM_NAME; do
     xprop -id "$APP_WINDOW" "$property" | grep -q "^$property(UTF8_STRING) = " ||
         fail "the caption is not UTF-8 in $property: $(xprop -id "$APP_WINDOW" "$property")"
 done
 measured_title() {
-    awk -v x="$1" -v y="$2" -v d="$DELTA" 'BEGIN {
+    awk -v x="$1" -v y="$2" -v d="$DELTA" -v deg="$DEGREE" 'BEGIN {
         dx = x - 613; dy = y - 441
-        printf "X:%d Y:%d  %s %d,%d  %.1f\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy)
+        # Counter-clockwise from +x as the eye sees it: screen y points down.
+        a = atan2(-dy, dx) * 45 / atan2(1, 1); if (a < 0) a += 360
+        angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
+        printf "X:%d Y:%d  %s %d,%d  %.1f  %s%s\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy), angle, deg
     }'
 }
 # how the pointer moves, where it is then

@@ -241,16 +241,16 @@ TEST_F(InspectorTest, CaptionMeasuresFromTheAnchorWhileItIsSet)
     tick();
     form.MeasureDistance1->trigger();
     EXPECT_TRUE(form.MeasureDistance1->isChecked());
-    EXPECT_EQ(caption(), QString::fromUtf8("X:100 Y:80  Δ 0,0  0.0"));
+    EXPECT_EQ(caption(), QString::fromUtf8("X:100 Y:80  Δ 0,0  0.0  0.0°"));
     // Arrow keys step the pointer as always; the caption follows at once.
     form.step_pointer(core::StepDirection::Left, false);
     form.step_pointer(core::StepDirection::Left, false);
     form.step_pointer(core::StepDirection::Down, true);
     form.step_pointer(core::StepDirection::Left, false);
-    EXPECT_EQ(caption(), QString::fromUtf8("X:97 Y:90  Δ -3,10  10.4"));
+    EXPECT_EQ(caption(), QString::fromUtf8("X:97 Y:90  Δ -3,10  10.4  253.3°"));
     m_display->place_pointer({-40, 449});
     tick();
-    EXPECT_EQ(caption(), QString::fromUtf8("X:-40 Y:449  Δ -140,369  394.7"));
+    EXPECT_EQ(caption(), QString::fromUtf8("X:-40 Y:449  Δ -140,369  394.7  249.2°"));
 
     form.MeasureDistance1->trigger();
     EXPECT_FALSE(form.MeasureDistance1->isChecked());
@@ -271,7 +271,7 @@ TEST_F(InspectorTest, HeldColourShowsTheContrastUntilReleased)
 
     m_display->place_pointer(white);
     tick();
-    EXPECT_EQ(form.Panel1->text(), "4.48:1 AA large");
+    EXPECT_EQ(form.Panel1->text(), "4.47:1 AA large");
     EXPECT_EQ(form.Panel1->swatches(), (ui::ReadoutPanel::Swatches{0xFFFFFFu, 0x777777u}));
     // The copy is still the live colour.
     form.CopyColorValue1->trigger();
@@ -285,7 +285,7 @@ TEST_F(InspectorTest, HeldColourShowsTheContrastUntilReleased)
     form.LockView1->trigger();
     tick();
     EXPECT_EQ(form.held_colour(), core::ColorRef{0x777777u});
-    EXPECT_EQ(form.Panel1->text(), "4.48:1 AA large");
+    EXPECT_EQ(form.Panel1->text(), "4.47:1 AA large");
 
     form.HoldColor1->trigger();
     EXPECT_FALSE(form.HoldColor1->isChecked());

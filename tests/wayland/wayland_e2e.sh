@@ -284,7 +284,11 @@ EOF
 # the distance, and Ctrl+M again takes them away.
 measured() {
     awk -v x="$1" -v y="$2" -v ax="$3" -v ay="$4" \
-        'BEGIN { printf "X:%d Y:%d  \xCE\x94 %d,%d  %.1f\n", x, y, x - ax, y - ay, sqrt((x - ax) ^ 2 + (y - ay) ^ 2) }'
+        'BEGIN {
+            a = atan2(ay - y, x - ax) * 45 / atan2(1, 1); if (a < 0) a += 360
+            angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
+            printf "X:%d Y:%d  \xCE\x94 %d,%d  %.1f  %s\xC2\xB0\n", x, y, x - ax, y - ay, sqrt((x - ax) ^ 2 + (y - ay) ^ 2), angle
+        }'
 }
 anchor_x=613 anchor_y=441
 move_pointer $anchor_x $anchor_y

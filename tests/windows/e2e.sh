@@ -313,8 +313,8 @@ for point in "613 441" "427 256"; do
 done
 point_at 613 441
 press ctrl+m
-DELTA=$'\xce\x94'
-expect_title "X:613 Y:441  $DELTA 0,0  0.0" "Ctrl+M"
+DELTA=$'\xce\x94' DEGREE=$'\xc2\xb0'
+expect_title "X:613 Y:441  $DELTA 0,0  0.0  0.0$DEGREE" "Ctrl+M"
 # how the pointer moves, where it is then
 moves=(
     "mousemove 619 436|619 436"
@@ -332,8 +332,11 @@ for move in "${moves[@]}"; do
     key*) press ${how#key } ;;
     esac
     wait_for pointer_is "$x" "$y" || fail "after $how the pointer is not at $x,$y"
-    expect_title "$(awk -v x="$x" -v y="$y" -v d="$DELTA" 'BEGIN {
-        dx = x - 613; dy = y - 441; printf "X:%d Y:%d  %s %d,%d  %.1f\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy) }')" \
+    expect_title "$(awk -v x="$x" -v y="$y" -v d="$DELTA" -v deg="$DEGREE" 'BEGIN {
+        dx = x - 613; dy = y - 441
+        a = atan2(-dy, dx) * 45 / atan2(1, 1); if (a < 0) a += 360
+        angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
+        printf "X:%d Y:%d  %s %d,%d  %.1f  %s%s\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy), angle, deg }')" \
         "measuring, after $how"
 done
 press ctrl+m
