@@ -166,7 +166,8 @@ TEST_F(RefreshCycleTest, WaitsForThePointerBeforeShowingAPlaceOrAColour)
     EXPECT_FALSE(waiting.place);
     EXPECT_EQ(waiting.colour, "Nothing read yet");
     EXPECT_FALSE(m_cycle->last_colour());
-    EXPECT_FALSE(m_cycle->colour_under_pointer(1));
+    EXPECT_FALSE(m_cycle->shown_colour(true, 1));
+    EXPECT_FALSE(m_cycle->shown_colour(false, 1));
     EXPECT_EQ(m_display->captures(), 0);
     EXPECT_EQ(m_display->pixel_reads(), 0);
     EXPECT_FALSE(tick().colour);

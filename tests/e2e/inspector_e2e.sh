@@ -25,6 +25,7 @@ expected_colour() {
         function max3(a, b, c) { return a > b ? (a > c ? a : c) : (b > c ? b : c) }
         function min3(a, b, c) { return a < b ? (a < c ? a : c) : (b < c ? b : c) }
         function nearest(v) { return int(v + 0.5) }
+        function linear(c) { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
         function hue(r, g, b,   hi, lo, h) {
             hi = max3(r, g, b); lo = min3(r, g, b)
             if (hi == lo) return 0
@@ -51,6 +52,20 @@ expected_colour() {
             } else if (format == "hsv")
                 printf "hsv(%d, %d%%, %d%%)\n", hue(r, g, b), hi ? nearest(100 * (hi - lo) / hi) : 0,
                     nearest(100 * hi / 255)
+            else if (format == "oklch") {
+                # Linear light, then Oklab by its published matrices, then chroma and hue.
+                lr = linear(r); lg = linear(g); lb = linear(b)
+                l = (0.4122214708 * lr + 0.5363325363 * lg + 0.0514459929 * lb) ^ (1 / 3)
+                m = (0.2119034982 * lr + 0.6806995451 * lg + 0.1073969566 * lb) ^ (1 / 3)
+                s = (0.0883024619 * lr + 0.2817188376 * lg + 0.6299787005 * lb) ^ (1 / 3)
+                L = 0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s
+                A = 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s
+                B = 0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s
+                C = sqrt(A * A + B * B)
+                H = atan2(B, A) * 45 / atan2(1, 1); if (H < 0) H += 360
+                h = sprintf("%.1f", H); if (h == "360.0") h = "0.0"
+                printf "oklch(%.1f%% %.3f %s)\n", 100 * L, C, C < 0.0005 ? "0" : h
+            }
         }'
 }
 
@@ -98,7 +113,7 @@ close_app() {
 # which the close adds at the end of [Default], before the next section.
 format_points=("613 441" "300 700" "427 256" "256 512")
 without_keys=$'[Position]\nLeft=500\nTop=40\n\n[Default]\nSettings=0115H1\nGrid=0\n\n[Tools]\nEditor=vi\n'
-for format in rgb hex hsl hsv float; do
+for format in rgb hex hsl hsv float oklch; do
     if [ "$format" = rgb ]; then
         start_app "$without_keys"
     else
@@ -112,8 +127,14 @@ for format in rgb hex hsl hsv float; do
     close_app
     expect_stored "$format" 1 "ColorFormat=$format"
     if [ "$format" = rgb ]; then
-        expected=$'[Position]\nLeft=500\nTop=40\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid=0\nColorFormat=rgb\nSampleSize=1\n\n[Tools]\nEditor=vi'
-        [ "$(cat "$APP_DIR/vistrel.ini")" = "$expected" ] || fail "the keys did not go to the end of [Default]: the file holds
+        # The colours copied, newest first, in a section of their own at the end.
+        history=
+        for point in "${format_points[@]}"; do
+            read -r x y <<<"$point"
+            history="$(expected_colour hex 1 "$x" "$y")${history:+,}$history"
+        done
+        expected=$'[Position]\nLeft=500\nTop=40\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid=0\nColorFormat=rgb\nSampleSize=1\n\n[Tools]\nEditor=vi\n\n[History]\nColors='"$history"
+        [ "$(cat "$APP_DIR/vistrel.ini")" = "$expected" ] || fail "the keys did not go to the end of [Default], or the history not to its own section: the file holds
 $(cat "$APP_DIR/vistrel.ini")"
     fi
 done

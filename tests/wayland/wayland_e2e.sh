@@ -43,8 +43,9 @@ close_app() {
     press_key 0xffe9+0xffc1
 }
 settings_file() { cat "$APP_DIR/vistrel.ini"; }
-# The settings file from [Default] on.
-default_section_on() { sed -n '/^\[Default\]$/,$p' "$APP_DIR/vistrel.ini"; }
+# The settings file from [Default] on, without the colour history's section, which the copies add
+# at the end.
+default_section_on() { sed -n '/^\[Default\]$/,$p' "$APP_DIR/vistrel.ini" | sed '/^\[History\]$/,$d'; }
 stored_token() { sed -n 's/^RestoreToken=//p' "$APP_DIR/vistrel.ini"; }
 uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
 
@@ -118,7 +119,7 @@ first_token=$(stored_token)
 # The readout's keys, at their defaults, after the others of [Default], and the token after them.
 [ "$(default_section_on)" = $'[Default]\nSettings=0145H1\nGrid=0\nColorFormat=rgb\nSampleSize=1\n\n[ScreenCast]\nRestoreToken='"$first_token" ] ||
     fail "the settings file does not end in the readout's keys and then the token: $(settings_file)"
-[ "$(grep '^\[' "$APP_DIR/vistrel.ini" | tr '\n' ' ')" = "[Position] [Default] [ScreenCast] " ] ||
+[ "$(grep '^\[' "$APP_DIR/vistrel.ini" | tr '\n' ' ')" = "[Position] [Default] [ScreenCast] [History] " ] ||
     fail "the settings' sections are not kept before the token's: $(settings_file)"
 
 # The next start takes the kept token: no dialog, and the view follows the pointer at once.

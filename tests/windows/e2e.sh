@@ -204,16 +204,18 @@ expect_exit 0
 [ -f "$INI" ] || fail "no vistrel.ini beside the executable after Alt+F4: $(ls "$APP_DIR")"
 # Sections and keys in the stored order, CRLF line breaks; the window where it was dragged, zoom 2,
 # slow, border shown, no menu bar, and the readout's colour format and sample size as they started.
-# The settings file's text for a window rectangle "x y width height", a settings code, and the
-# colour format and sample size (default rgb and 1, as a close writes them when nothing chose others).
+# The settings file's text for a window rectangle "x y width height", a settings code, the
+# colour format and sample size (default rgb and 1, as a close writes them when nothing chose others)
+# and the colour history (none when empty or missing).
 ini_text() {
     local x y w h
     read -r x y w h <<<"$1"
     printf '[Position]\r\nLeft=%s\r\nTop=%s\r\nHeight=%s\r\nwidth=%s\r\n\r\n[Default]\r\nSettings=%s\r\nGrid=0\r\nColorFormat=%s\r\nSampleSize=%s\r\n' \
         "$x" "$y" "$h" "$w" "$2" "${3:-rgb}" "${4:-1}"
+    [ -z "${5:-}" ] || printf '\r\n[History]\r\nColors=%s\r\n' "$5"
 }
 ini_is() { [ "$(cat "$INI"; echo .)" = "$(ini_text "$@"; echo .)" ]; }
-ini_is "$outer" 0123H0 || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
+ini_is "$outer" 0123H0 rgb 1 "$(hex_at 389 517)" || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
 
 # The second start restores the window's rectangle, as stored in the file, and the options;
 # closing again stores the same.
@@ -343,7 +345,7 @@ press ctrl+m
 expect_title "X:1023 Y:767" "Ctrl+M again"
 press alt+F4
 expect_exit 0
-ini_is "$INSPECTOR_RECT" 0115H1 hsl 1 || fail "closed after HSL, vistrel.ini became $(od -c "$INI" | head -n 20)"
+ini_is "$INSPECTOR_RECT" 0115H1 hsl 1 "$(expected_colour hex 1 427 256),$(expected_colour hex 1 613 441)" || fail "closed after HSL, vistrel.ini became $(od -c "$INI" | head -n 20)"
 
 # The 3×3 mean in Float: at (255, 511) red and green wrap from 255 to 0 inside the square; at the
 # corners four of its pixels are on the screen.
@@ -356,7 +358,11 @@ for point in "255 511" "0 0" "1023 767" "613 441"; do
 done
 press alt+F4
 expect_exit 0
-ini_is "$INSPECTOR_RECT" 0115H1 float 3 || fail "closed after Float, vistrel.ini became $(od -c "$INI" | head -n 20)"
+history=
+for point in "255 511" "0 0" "1023 767" "613 441"; do
+    history="$(expected_colour hex 3 $point)${history:+,}$history"
+done
+ini_is "$INSPECTOR_RECT" 0115H1 float 3 "$history" || fail "closed after Float, vistrel.ini became $(od -c "$INI" | head -n 20)"
 
 # A settings file that cannot be written: the error box names it, and the window stays; the end
 # of the session still ends the program.
