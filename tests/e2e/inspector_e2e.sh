@@ -248,8 +248,9 @@ done
 measured_title() {
     awk -v x="$1" -v y="$2" -v d="$DELTA" -v deg="$DEGREE" 'BEGIN {
         dx = x - 613; dy = y - 441
-        # Counter-clockwise from +x as the eye sees it: screen y points down.
-        a = atan2(-dy, dx) * 45 / atan2(1, 1); if (a < 0) a += 360
+        # Counter-clockwise from +x as the eye sees it: screen y points down. 0 and -0 become 360, which
+        # reads 0.0 like a hair below 360.
+        a = atan2(-dy, dx) * 45 / atan2(1, 1); if (a <= 0) a += 360
         angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
         printf "X:%d Y:%d  %s %d,%d  %.1f  %s%s\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy), angle, deg
     }'

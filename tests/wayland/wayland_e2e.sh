@@ -286,7 +286,7 @@ EOF
 measured() {
     awk -v x="$1" -v y="$2" -v ax="$3" -v ay="$4" \
         'BEGIN {
-            a = atan2(ay - y, x - ax) * 45 / atan2(1, 1); if (a < 0) a += 360
+            a = atan2(ay - y, x - ax) * 45 / atan2(1, 1); if (a <= 0) a += 360
             angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
             printf "X:%d Y:%d  \xCE\x94 %d,%d  %.1f  %s\xC2\xB0\n", x, y, x - ax, y - ay, sqrt((x - ax) ^ 2 + (y - ay) ^ 2), angle
         }'

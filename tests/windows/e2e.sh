@@ -336,7 +336,7 @@ for move in "${moves[@]}"; do
     wait_for pointer_is "$x" "$y" || fail "after $how the pointer is not at $x,$y"
     expect_title "$(awk -v x="$x" -v y="$y" -v d="$DELTA" -v deg="$DEGREE" 'BEGIN {
         dx = x - 613; dy = y - 441
-        a = atan2(-dy, dx) * 45 / atan2(1, 1); if (a < 0) a += 360
+        a = atan2(-dy, dx) * 45 / atan2(1, 1); if (a <= 0) a += 360
         angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
         printf "X:%d Y:%d  %s %d,%d  %.1f  %s%s\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy), angle, deg }')" \
         "measuring, after $how"
