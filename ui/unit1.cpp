@@ -92,6 +92,7 @@ void TForm1::create_design()
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     ExportDialog1 = vistrel::ui::create_export_dialog(this);
     ExportDialog1->setObjectName(QStringLiteral("ExportDialog1"));
+    ExportDialog1->setWindowTitle(QStringLiteral("Export Colors"));
 
     create_menu();
     ShareScreenAgain1->setVisible(false);

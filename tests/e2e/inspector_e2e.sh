@@ -302,3 +302,35 @@ for row in "${bad_rows[@]}"; do
     close_app
     expect_stored "$format" "$size" "stored as ColorFormat=$stored_format SampleSize=$stored_size"
 done
+
+# The colour history: the file's list, cleaned, then a copy on top of it; View ▸ History copies a
+# colour again, and File ▸ Export Colors saves the list as the type the name says while the caption
+# goes on following the pointer.
+start_app "$(settings_file hex 1 0115H1)"$'\n[History]\nColors=#1ea03c,junk,#1EA03C,#FFFFFF\n'
+point_at 613 441
+expect_copied_at hex 1 613 441
+newest=$(expected_colour hex 1 613 441)
+# View (Alt+V), History (up from the first item: Hide Menu, Hide Border, History), the third colour:
+# white.
+press alt+v
+xdotool key Up Up Up Right Down Down Return
+timeout=5 wait_for clipboard_is "#FFFFFF" || fail "View > History's third item copied '$(copied_text)', not #FFFFFF"
+export_dialog() { windows_titled 'Export Colors'; }
+no_export_dialog() { ! export_dialog; }
+press alt+f e
+wait_for export_dialog || fail "File > Export Colors opened no window titled Export Colors"
+dialog=$(export_dialog | head -n 1)
+wait_for has_keyboard "$dialog" || fail "the export dialog did not get the keyboard focus"
+for x in 301 302; do
+    xdotool mousemove "$x" 700
+    wait_for title_is "X:$x Y:700" || fail "with the export dialog open, the title is '$(window_title)'"
+done
+xdotool type "$E2E_WORK/palette.json"
+xdotool key Return
+wait_for no_export_dialog || fail "the export dialog stayed open after Enter"
+wait_for test -s "$E2E_WORK/palette.json" || fail "nothing was exported to $E2E_WORK/palette.json"
+[ "$(cat "$E2E_WORK/palette.json")" = "[\"#FFFFFF\", \"$newest\", \"#1EA03C\"]" ] ||
+    fail "exported $(cat "$E2E_WORK/palette.json"), expected #FFFFFF, $newest and #1EA03C"
+close_app
+grep -qx "Colors=#FFFFFF,$newest,#1EA03C" "$APP_DIR/vistrel.ini" ||
+    fail "the history was not written back clean: $(cat "$APP_DIR/vistrel.ini")"
