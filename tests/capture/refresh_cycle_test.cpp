@@ -227,5 +227,31 @@ TEST_F(RefreshCycleTest, TicksAllocateNothing)
     }
 }
 
+// With the inspector where it does most: every format, the largest sample, a held colour and an
+// anchor, and the pointer also off the desktop.
+TEST_F(RefreshCycleTest, TicksWithTheInspectorOnAllocateNothing)
+{
+    (void)tick();
+    for (const core::ColorFormat format : core::kColorFormats) {
+        for (const bool held : {false, true}) {
+            const TickRequest request{
+                .device_view = kDeviceView,
+                .zoom_factor = 2,
+                .colour_format = format,
+                .sample_size = 7,
+                .held_colour = held ? std::optional<core::ColorRef>(0x777777u) : std::nullopt,
+                .anchor = core::Point{13, -7},
+            };
+            const long before = g_allocations;
+            for (int step = 0; step < 100; ++step) {
+                m_display->place_pointer({step * 7 % 400 - 60, step * 3 % 260 - 50});
+                (void)m_cycle->tick(
+                    request, {m_view.data(), kDeviceView.width, kDeviceView.height, kDeviceView.width});
+            }
+            EXPECT_EQ(g_allocations - before, 0) << core::format_key(format) << (held ? ", held" : "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vistrel::capture
