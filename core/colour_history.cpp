@@ -38,7 +38,7 @@ std::optional<ColorRef> colour_from_hex(std::string_view text)
         const char* first = text.data() + 1 + 2 * channel;
         unsigned value = 0;
         const auto [end, error] = std::from_chars(first, first + 2, value, 16);
-        if (error != std::errc() || end != first + 2 || !std::isxdigit(static_cast<unsigned char>(*first))) {
+        if (error != std::errc() || end != first + 2) {
             return std::nullopt;
         }
         colour |= value << (8 * channel);
