@@ -169,6 +169,7 @@ start_without_portal() {
     start_empty_bus
     DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS launch_app "$settings"
 }
+title_unreadable() { [[ "$(window_title)" =~ ^X:-?[0-9]+\ Y:-?[0-9]+\ \(screen\ not\ readable\)$ ]]; }
 for start in refuse_in_dialog start_without_portal; do
     $start
     wait_for message_box || fail "$start: no message"
@@ -176,6 +177,8 @@ for start in refuse_in_dialog start_without_portal; do
     wait_for no_message_box || fail "$start: the message did not close"
     kill -0 "$APP_PID" 2>/dev/null || fail "$start: the program ended"
     APP_WINDOW=$(main_window | head -n 1) || fail "$start: the window is gone"
+    # XWayland shows other programs' windows as black: no colour to show, copy or hold.
+    wait_for title_unreadable || fail "$start: the caption is '$(window_title)', not one of a screen not readable"
     close_app
     expect_exit 0
 done
