@@ -294,7 +294,7 @@ inspect() {
     xdotool windowactivate --sync "$APP_WINDOW"
     wait_for sh -c "[ \"\$(xdotool getwindowfocus)\" = $APP_WINDOW ]" || fail "the window did not get the keyboard"
     xdotool key ctrl+shift+h ctrl+m
-    REST_TITLE=$(printf 'X:%s Y:%s  \xce\x94 0,0  0.0' "$REST_X" "$REST_Y")
+    REST_TITLE=$(printf 'X:%s Y:%s  \xce\x94 0,0  0.0  0.0\xc2\xb0' "$REST_X" "$REST_Y")
     wait_for app_title_is "$REST_TITLE" || fail "the caption does not measure from the anchor"
 }
 

@@ -94,6 +94,10 @@ core::ColorRef RefreshCycle::capture_and_read_colour(const TickRequest& request,
         const std::array<core::Point, 3> points{colour_at, colour_at, colour_at};
         std::array<core::ColorRef, 3> reads{};
         m_screen_dc->capture_and_read(*m_mem_bitmap, capture_origin, points, reads);
+        // Where a read yields no colour, the colour is none rather than one put together from it.
+        if (std::ranges::find(reads, core::kNoColor) != reads.end()) {
+            return core::kNoColor;
+        }
         return (reads[0] & 0x0000FFu) | (reads[1] & 0x00FF00u) | (reads[2] & 0xFF0000u);
     }
     // A square's pixels are read once each, along with the capture that mostly holds them already.
@@ -109,6 +113,16 @@ void RefreshCycle::set_colour_text(const TickRequest& request, core::ColorRef co
         m_colour = text;
         result.colour = m_colour.view();
     }
+}
+
+std::optional<core::ColorRef> RefreshCycle::shown_colour(bool readout_shown, int sample_size)
+{
+    const std::optional<core::ColorRef> colour =
+        readout_shown ? m_last_colour : colour_under_pointer(sample_size);
+    if (colour == core::kNoColor) {
+        return std::nullopt;
+    }
+    return colour;
 }
 
 std::optional<core::ColorRef> RefreshCycle::colour_under_pointer(int sample_size)

@@ -77,12 +77,16 @@ public:
     // was set by someone else.
     void forget_colour() { m_colour = {}; }
 
-    // The colour the last tick that read one found under the pointer: what the readout shows.
+    // The colour the last tick that read one found under the pointer, core::kNoColor where the
+    // display yielded none: what the readout writes.
     [[nodiscard]] std::optional<core::ColorRef> last_colour() const { return m_last_colour; }
 
-    // The colour under the pointer now, averaged over a square of `sample_size` screen pixels;
-    // nothing where the screen cannot be read.
-    [[nodiscard]] std::optional<core::ColorRef> colour_under_pointer(int sample_size);
+    // The colour the readout shows, which Hold Color and Copy Color Value take: with the readout
+    // shown, the one the last tick read (frozen with a locked view); without it, the colour under
+    // the pointer now, averaged over a square of `sample_size` screen pixels. Nothing where nothing
+    // was read: the screen cannot be read there, nothing has been read yet, or the display yielded
+    // no colour (a pixel off the desktop).
+    [[nodiscard]] std::optional<core::ColorRef> shown_colour(bool readout_shown, int sample_size);
 
 private:
     // Sets the caption to `text` unless it shows that already.
@@ -91,6 +95,7 @@ private:
     [[nodiscard]] core::ColorRef capture_and_read_colour(const TickRequest& request,
                                                          core::Point capture_origin, core::Point colour_at);
     void set_colour_text(const TickRequest& request, core::ColorRef colour, TickResult& result);
+    [[nodiscard]] std::optional<core::ColorRef> colour_under_pointer(int sample_size);
     // A tick with the pointer where the screen cannot be read: the view keeps its picture, and the
     // caption and the readout say why.
     [[nodiscard]] TickResult keep_view_unreadable(const TickRequest& request, core::Point pointer);
@@ -110,6 +115,7 @@ private:
     int m_shown_zoom = 0;
     bool m_shown_grid = false;
     core::Pixels m_shown_view;
+    // What the readout shows: the colour the last tick read, or nothing when it read none.
     std::optional<core::ColorRef> m_last_colour;
 };
 

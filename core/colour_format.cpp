@@ -3,6 +3,7 @@
 #include "core/readout_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -61,20 +62,77 @@ void append_hue_triple(ShortText& text, std::string_view name, HueTriple triple)
     text.append("%)");
 }
 
+// A number of at least 0 given in units of 10^-decimals, written with that many decimals
+// (1 to 3): 118 and 3 give "0.118".
+void append_decimal(ShortText& text, std::int64_t units, int decimals)
+{
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) {
+        scale *= 10;
+    }
+    text.append_int(units / scale);
+    text.append(".");
+    char digits[3] = {};
+    std::int64_t rest = units % scale;
+    for (int i = decimals; i-- > 0;) {
+        digits[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    text.append({digits, static_cast<std::size_t>(decimals)});
+}
+
 // A channel as a fraction of 255 with three decimals: "0.118", "1.000".
 void append_fraction(ShortText& text, int channel)
 {
-    const int thousandths = rounded_ratio(1000LL * channel, 255);
-    text.append_int(thousandths / 1000);
-    text.append(".");
-    const int decimals = thousandths % 1000;
-    const char digits[] = {static_cast<char>('0' + decimals / 100),
-                           static_cast<char>('0' + decimals / 10 % 10),
-                           static_cast<char>('0' + decimals % 10)};
-    text.append({digits, 3});
+    append_decimal(text, rounded_ratio(1000LL * channel, 255), 3);
+}
+
+// "oklch(62.8% 0.258 29.2)". A chroma too small to show has no hue worth naming: written as 0,
+// as CSS does for a powerless hue.
+void append_oklch(ShortText& text, ColorRef colour)
+{
+    const Oklch oklch = to_oklch(colour);
+    text.append("oklch(");
+    append_decimal(text, std::max(std::llround(oklch.lightness * 1000.0), 0LL), 1);
+    text.append("% ");
+    append_decimal(text, std::llround(oklch.chroma * 1000.0), 3);
+    text.append(" ");
+    if (oklch.chroma < 0.0005) {
+        text.append("0");
+    } else {
+        append_decimal(text, std::llround(oklch.hue * 10.0) % 3600, 1);
+    }
+    text.append(")");
 }
 
 }  // namespace
+
+double linear_channel(unsigned channel)
+{
+    const double encoded = channel / 255.0;
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+Oklch to_oklch(ColorRef colour)
+{
+    const double r = linear_channel(colour & 0xFFu);
+    const double g = linear_channel(colour >> 8 & 0xFFu);
+    const double b = linear_channel(colour >> 16 & 0xFFu);
+    // Oklab's published matrices: linear sRGB to cone responses, then their cube roots to
+    // lightness and the two opponent axes.
+    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+    const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+    const double lightness = 0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s;
+    const double a = 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s;
+    const double bb = 0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s;
+    constexpr double kDegreesPerRadian = 57.295779513082320876798;
+    double hue = std::atan2(bb, a) * kDegreesPerRadian;
+    if (hue < 0) {
+        hue += 360.0;
+    }
+    return {.lightness = lightness, .chroma = std::hypot(a, bb), .hue = hue};
+}
 
 HueTriple to_hsl(ColorRef colour)
 {
@@ -127,6 +185,9 @@ ShortText colour_text(ColorRef colour, ColorFormat format)
         append_fraction(text, c.blue);
         return text;
     }
+    case ColorFormat::Oklch:
+        append_oklch(text, colour);
+        return text;
     }
     return colour_text(colour);
 }
@@ -152,6 +213,8 @@ std::string_view format_key(ColorFormat format)
         return "hsv";
     case ColorFormat::Float:
         return "float";
+    case ColorFormat::Oklch:
+        return "oklch";
     }
     return "rgb";
 }

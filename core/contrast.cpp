@@ -4,15 +4,6 @@
 #include <cmath>
 
 namespace vistrel::core {
-namespace {
-
-double linear_channel(unsigned channel)
-{
-    const double encoded = channel / 255.0;
-    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
-}
-
-}  // namespace
 
 double relative_luminance(ColorRef colour)
 {
@@ -44,7 +35,9 @@ ContrastLevel contrast_level(double ratio)
 ShortText contrast_text(ColorRef live, ColorRef held)
 {
     const double ratio = contrast_ratio(live, held);
-    const auto hundredths = static_cast<long long>(std::lround(ratio * 100.0));
+    // Cut, not rounded: the level goes by the exact ratio, and a figure rounded up to a threshold
+    // (4.498 to "4.50") would claim a level the ratio does not reach.
+    const auto hundredths = static_cast<long long>(std::floor(ratio * 100.0));
     ShortText text;
     text.append_int(hundredths / 100);
     text.append(".");

@@ -18,8 +18,9 @@ namespace vistrel::core {
 enum class ContrastLevel { Fail, AaLarge, Aa, Aaa };
 [[nodiscard]] ContrastLevel contrast_level(double ratio);
 
-// "4.52:1 AA": the ratio with two decimals and the level it passes ("AAA", "AA", "AA large",
-// "fail"). The level goes by the ratio itself, not by its rounded text.
+// "4.52:1 AA": the ratio cut to two decimals and the level it passes ("AAA", "AA", "AA large",
+// "fail"). The level goes by the ratio itself; cutting keeps the figure from ever reading as a
+// threshold the ratio misses.
 [[nodiscard]] ShortText contrast_text(ColorRef live, ColorRef held);
 
 // What the readout shows for the live colour: its text in `format`, or, while a colour is held,

@@ -1,5 +1,6 @@
 #include "settings/stored_settings.h"
 
+#include "core/colour_history.h"
 #include "platform/formats/ini_file.h"
 
 #include <charconv>
@@ -15,6 +16,10 @@ constexpr const char* kPosition = "Position";
 constexpr const char* kDefault = "Default";
 constexpr const char* kScreenCast = "ScreenCast";
 constexpr const char* kRestoreToken = "RestoreToken";
+constexpr const char* kHistory = "History";
+constexpr const char* kColors = "Colors";
+// No value read from a file holds a line break: the default that tells a missing key from an empty one.
+constexpr std::string_view kMissing = "\n";
 constexpr std::string_view kOn = "1";
 constexpr std::string_view kOff = "0";
 
@@ -46,6 +51,7 @@ StoredSettings read_settings(const std::filesystem::path& path)
         .colour_format = core::format_from_key(ini.ReadString(kDefault, "ColorFormat", ""))
                              .value_or(defaults.colour_format),
         .sample_size = sample_size_from(ini.ReadString(kDefault, "SampleSize", "")),
+        .history = core::history_from_text(ini.ReadString(kHistory, kColors, "")),
         .restore_token = token.empty() ? std::nullopt : std::optional(std::move(token)),
     };
 }
@@ -61,6 +67,9 @@ void write_settings(const std::filesystem::path& path, const StoredSettings& set
     ini.WriteString(kDefault, "Grid", settings.grid ? kOn : kOff);
     ini.WriteString(kDefault, "ColorFormat", core::format_key(settings.colour_format));
     ini.WriteString(kDefault, "SampleSize", std::to_string(settings.sample_size));
+    if (!settings.history.empty() || ini.ReadString(kHistory, kColors, kMissing) != kMissing) {
+        ini.WriteString(kHistory, kColors, core::history_text(settings.history));
+    }
     if (settings.restore_token) {
         write_restore_token(path, *settings.restore_token);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/colour.h"
 #include "core/colour_format.h"
 #include "core/sample_area.h"
 
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vistrel::settings {
 
@@ -25,6 +27,10 @@ struct StoredSettings {
     // reads as the default, which the next write puts back.
     core::ColorFormat colour_format = core::ColorFormat::Rgb;
     int sample_size = core::kDefaultSampleSize;
+    // The colours last copied or held, newest first, in a section of their own ("[History]
+    // Colors=#1EA03C,#FFFFFF"); entries that are no colour, repeats and those past the sixteenth
+    // are left out. An empty history is written only over one the file holds.
+    std::vector<core::ColorRef> history{};
     // The permission to read the screen that the desktop's screen-cast portal gave (Wayland
     // sessions), in a section of its own after the others; nothing when the file has none, and
     // then nothing is written either.
@@ -37,9 +43,9 @@ struct StoredSettings {
 
 // Writes the keys one by one, each reaching the file at once, and leaves everything else in the
 // file as it was. Throws platform::IniWriteError ("Unable to write to <path>") at the first key
-// that cannot be written; the keys after it are not written. The grid, the readout's keys and the
-// restore token come last, so a failed write never stops one of the keys every version of the
-// program writes.
+// that cannot be written; the keys after it are not written. The grid, the readout's keys, the
+// history and the restore token come last, so a failed write never stops one of the keys every
+// version of the program writes.
 void write_settings(const std::filesystem::path& path, const StoredSettings& settings);
 
 // Writes the restore token alone and leaves every other byte of the file as it was. The portal

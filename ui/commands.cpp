@@ -1,14 +1,17 @@
 #include "ui/unit1.h"
 
 #include "core/colour_format.h"
+#include "core/colour_history.h"
 #include "core/menu_text.h"
 #include "core/readout_text.h"
 #include "core/sample_area.h"
 #include "core/zoom_steps.h"
 #include "platform/formats/bmp_writer.h"
+#include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/version.h"
 #include "ui/bevel.h"
+#include "ui/save_dialog.h"
 #include "ui/view_image.h"
 
 #include <QAction>
@@ -16,7 +19,11 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 #include <algorithm>
@@ -80,6 +87,19 @@ std::optional<int> sample_size_of(const QAction& item)
         return std::nullopt;
     }
     return side;
+}
+
+// A square of the colour with a grey edge, which shows it against any menu.
+QIcon swatch_icon(vistrel::core::ColorRef colour)
+{
+    constexpr int kSide = 16;
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(QColor(static_cast<int>(colour & 0xFFu), static_cast<int>(colour >> 8 & 0xFFu),
+                       static_cast<int>(colour >> 16 & 0xFFu)));
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(0, 0, kSide - 1, kSide - 1);
+    return QIcon(pixmap);
 }
 
 // Puts the window back on top when the save command ends, however it ends.
@@ -220,6 +240,7 @@ void TForm1::changecolorformat(QObject* Sender)
     m_colour_format = *format;
     item->setChecked(true);
     refresh_readout();
+    show_history();
 }
 
 void TForm1::changesamplesize(QObject* Sender)
@@ -241,18 +262,9 @@ void TForm1::HoldColor1Click()
 {
     if (m_held_colour) {
         m_held_colour.reset();
-    } else {
-        // The colour the readout shows, as Copy Color Value takes it.
-        std::optional<vistrel::core::ColorRef> colour;
-        if (!Panel1->isHidden()) {
-            colour = m_refresh->last_colour();
-        }
-        if (!colour) {
-            colour = m_refresh->colour_under_pointer(m_sample_size);
-        }
-        if (colour && *colour != vistrel::core::kNoColor) {
-            m_held_colour = colour;
-        }
+    } else if (const auto colour = m_refresh->shown_colour(!Panel1->isHidden(), m_sample_size)) {
+        m_held_colour = colour;
+        remember_colour(*colour);
     }
     HoldColor1->setChecked(m_held_colour.has_value());
     refresh_readout();
@@ -280,21 +292,76 @@ void TForm1::Copy1Click()
 
 void TForm1::CopyColorValue1Click()
 {
-    // The colour the readout shows, frozen with the view when it is locked; without the readout,
-    // the pixel under the pointer now.
-    std::optional<vistrel::core::ColorRef> colour;
-    if (!Panel1->isHidden()) {
-        colour = m_refresh->last_colour();
+    // Nothing is copied where nothing was read; the readout and the caption say why.
+    if (const auto colour = m_refresh->shown_colour(!Panel1->isHidden(), m_sample_size)) {
+        copy_colour(*colour);
     }
-    if (!colour) {
-        colour = m_refresh->colour_under_pointer(m_sample_size);
+}
+
+void TForm1::copy_colour(vistrel::core::ColorRef colour)
+{
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(vistrel::core::copied_colour_text(colour, m_colour_format)));
+    remember_colour(colour);
+}
+
+void TForm1::remember_colour(vistrel::core::ColorRef colour)
+{
+    vistrel::core::remember_colour(m_history, colour);
+    show_history();
+}
+
+void TForm1::show_history()
+{
+    QMenu* menu = History1->menu();
+    for (QAction* item : menu->actions()) {
+        if (item != N5 && item != ClearHistory1) {
+            menu->removeAction(item);
+            // It may be the item whose click is running now.
+            item->deleteLater();
+        }
     }
-    if (!colour) {
-        // No colour is known there; the caption says why.
+    QList<QAction*> items;
+    for (const vistrel::core::ColorRef colour : m_history) {
+        const vistrel::core::ShortText text = vistrel::core::colour_text(colour, m_colour_format);
+        auto* item =
+            new QAction(swatch_icon(colour), QString::fromUtf8(text.view().data(), text.view().size()), menu);
+        connect(item, &QAction::triggered, this,
+                [this, colour] { vistrel::platform::guarded([this, colour] { copy_colour(colour); }); });
+        items.append(item);
+    }
+    menu->insertActions(N5, items);
+    N5->setVisible(!m_history.empty());
+    ClearHistory1->setEnabled(!m_history.empty());
+    ExportColors1->setEnabled(!m_history.empty());
+}
+
+void TForm1::ClearHistory1Click()
+{
+    m_history.clear();
+    show_history();
+}
+
+void TForm1::ExportColors1Click()
+{
+    set_topmost(false);
+    const TopmostAgain topmost_again(*this);
+    if (!m_last_export_name.isEmpty()) {
+        ExportDialog1->selectFile(m_last_export_name);
+    }
+    if (ExportDialog1->exec() != QDialog::Accepted || ExportDialog1->selectedFiles().isEmpty()) {
         return;
     }
-    QGuiApplication::clipboard()->setText(
-        QString::fromStdString(vistrel::core::copied_colour_text(*colour, m_colour_format)));
+    // A name ending in one of the three types' suffixes says which; any other name takes the type
+    // chosen in the dialog, and its suffix.
+    QString name = ExportDialog1->selectedFiles().constFirst();
+    auto format = vistrel::core::palette_format_of(name.toStdString());
+    if (!format) {
+        format = vistrel::ui::chosen_palette_format(*ExportDialog1);
+        name += QLatin1Char('.') + QString::fromLatin1(vistrel::core::palette_suffix(*format));
+    }
+    m_last_export_name = name;
+    vistrel::platform::save_file(name, vistrel::core::palette_text(m_history, *format));
 }
 
 void TForm1::Savetofile1Click()

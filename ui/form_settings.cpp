@@ -66,6 +66,7 @@ void TForm1::save_data()
             .grid = PixelGrid1->isChecked(),
             .colour_format = m_colour_format,
             .sample_size = m_sample_size,
+            .history = m_history,
             .restore_token = m_refresh ? m_refresh->screen_dc().restore_token() : std::nullopt,
         });
 }
@@ -141,6 +142,8 @@ void TForm1::load_data()
     if (stored.sample_size != m_sample_size) {
         changesamplesize(sample_size_item(stored.sample_size));
     }
+    m_history = stored.history;
+    show_history();
 }
 
 bool TForm1::FormCloseQuery()

@@ -63,6 +63,8 @@ const MenuEntry kMenu[] = {
      Qt::CTRL | Qt::SHIFT | Qt::Key_C, 0, false, false, run<&TForm1::CopyColorValue1Click>},
     {&TForm1::Savetofile1, "Savetofile1", "File1", "&Save to file", Qt::CTRL | Qt::Key_S, 0, false, false,
      run<&TForm1::Savetofile1Click>},
+    {&TForm1::ExportColors1, "ExportColors1", "File1", "&Export Colors...", kNone, 0, false, false,
+     run<&TForm1::ExportColors1Click>},
     // Shown only while the user has stopped the desktop's sharing of the screen.
     {&TForm1::ShareScreenAgain1, "ShareScreenAgain1", "File1", "Share Screen A&gain", kNone, 0, false, false,
      run<&TForm1::ShareScreenAgain1Click>},
@@ -102,6 +104,7 @@ const MenuEntry kMenu[] = {
     {&TForm1::HSL1, "HSL1", "ColorFormat1", "HSL", kNone, kFormatGroup, true, false, run_format},
     {&TForm1::HSV1, "HSV1", "ColorFormat1", "HSV", kNone, kFormatGroup, true, false, run_format},
     {&TForm1::Float1, "Float1", "ColorFormat1", "Float", kNone, kFormatGroup, true, false, run_format},
+    {&TForm1::OKLCH1, "OKLCH1", "ColorFormat1", "OKLCH", kNone, kFormatGroup, true, false, run_format},
     {&TForm1::SampleSize1, "SampleSize1", "View1", "&Sample Size", kNone, 0, false, false, nullptr},
     {&TForm1::Sample1x1, "Sample1x1", "SampleSize1", "1×1", kNone, kSampleGroup, true, true, run_sample},
     {&TForm1::Sample3x3, "Sample3x3", "SampleSize1", "3×3", kNone, kSampleGroup, true, false, run_sample},
@@ -111,6 +114,11 @@ const MenuEntry kMenu[] = {
      false, run<&TForm1::HoldColor1Click>},
     {&TForm1::MeasureDistance1, "MeasureDistance1", "View1", "&Measure Distance", Qt::CTRL | Qt::Key_M, 0,
      true, false, run<&TForm1::MeasureDistance1Click>},
+    // The colours copied or held, newest first, go before N5 as they come.
+    {&TForm1::History1, "History1", "View1", "History", kNone, 0, false, false, nullptr},
+    {&TForm1::N5, "N5", "History1", "-", kNone, 0, false, false, nullptr},
+    {&TForm1::ClearHistory1, "ClearHistory1", "History1", "Clear History", kNone, 0, false, false,
+     run<&TForm1::ClearHistory1Click>},
     {&TForm1::N4, "N4", "View1", "-", kNone, 0, false, false, nullptr},
     {&TForm1::ToggleBorder1, "ToggleBorder1", "View1", "Hide Border", Qt::Key_F11, 0, false, false,
      run<&TForm1::ToggleBorder1Click>},

@@ -57,9 +57,7 @@ void cut_off_shared_qt_settings()
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, nowhere);
 }
 
-}  // namespace
-
-QFileDialog* create_save_dialog(QWidget* parent)
+QFileDialog* create_dialog(QWidget* parent)
 {
     // Before the dialog exists: its constructor already reads the shared settings.
     cut_off_shared_qt_settings();
@@ -68,9 +66,52 @@ QFileDialog* create_save_dialog(QWidget* parent)
     dialog->setIconProvider(&(new IconProviderHolder(dialog))->provider);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    return dialog;
+}
+
+QString palette_filter(core::PaletteFormat format)
+{
+    switch (format) {
+    case core::PaletteFormat::Gpl:
+        return QStringLiteral("GIMP palette (*.gpl)");
+    case core::PaletteFormat::Css:
+        return QStringLiteral("CSS custom properties (*.css)");
+    case core::PaletteFormat::Json:
+        return QStringLiteral("JSON (*.json)");
+    }
+    return {};
+}
+
+}  // namespace
+
+QFileDialog* create_save_dialog(QWidget* parent)
+{
+    QFileDialog* dialog = create_dialog(parent);
     dialog->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
     dialog->setDefaultSuffix(QStringLiteral("bmp"));
     return dialog;
+}
+
+QFileDialog* create_export_dialog(QWidget* parent)
+{
+    QFileDialog* dialog = create_dialog(parent);
+    QStringList filters;
+    for (const core::PaletteFormat format : core::kPaletteFormats) {
+        filters.append(palette_filter(format));
+    }
+    dialog->setNameFilters(filters);
+    return dialog;
+}
+
+core::PaletteFormat chosen_palette_format(const QFileDialog& dialog)
+{
+    const QString chosen = dialog.selectedNameFilter();
+    for (const core::PaletteFormat format : core::kPaletteFormats) {
+        if (palette_filter(format) == chosen) {
+            return format;
+        }
+    }
+    return core::kPaletteFormats[0];
 }
 
 }  // namespace vistrel::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/colour_history.h"
+
 class QFileDialog;
 class QWidget;
 
@@ -18,5 +20,11 @@ namespace vistrel::ui {
 // back there. The program's own memory of the name saved last is what picks the folder, so that
 // file is cut off for the whole process.
 [[nodiscard]] QFileDialog* create_save_dialog(QWidget* parent);
+
+// The same dialog for Export Colors: one type per palette format, in core::kPaletteFormats' order.
+[[nodiscard]] QFileDialog* create_export_dialog(QWidget* parent);
+
+// The palette format of the type chosen in an export dialog.
+[[nodiscard]] core::PaletteFormat chosen_palette_format(const QFileDialog& dialog);
 
 }  // namespace vistrel::ui

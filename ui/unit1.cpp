@@ -93,9 +93,13 @@ void TForm1::create_design()
 
     SaveDialog1 = vistrel::ui::create_save_dialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    ExportDialog1 = vistrel::ui::create_export_dialog(this);
+    ExportDialog1->setObjectName(QStringLiteral("ExportDialog1"));
+    ExportDialog1->setWindowTitle(QStringLiteral("Export Colors"));
 
     create_menu();
     ShareScreenAgain1->setVisible(false);
+    show_history();
 
     connect(m_client, &vistrel::ui::ClientArea::resized, this, [this] {
         vistrel::platform::guarded([this] {

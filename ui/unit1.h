@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -90,6 +91,7 @@ public:
     QAction* HSL1 = nullptr;
     QAction* HSV1 = nullptr;
     QAction* Float1 = nullptr;
+    QAction* OKLCH1 = nullptr;
     QAction* SampleSize1 = nullptr;
     QAction* Sample1x1 = nullptr;
     QAction* Sample3x3 = nullptr;
@@ -97,6 +99,12 @@ public:
     QAction* Sample7x7 = nullptr;
     QAction* HoldColor1 = nullptr;
     QAction* MeasureDistance1 = nullptr;
+    // The colours last copied or held, and the command that saves them as a palette.
+    QAction* History1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* ClearHistory1 = nullptr;
+    QAction* ExportColors1 = nullptr;
+    QFileDialog* ExportDialog1 = nullptr;
 
     // Outer frame rectangle of the window, as the window manager shows it; Qt's width() and
     // height() are the client area's.
@@ -151,11 +159,15 @@ public:
     [[nodiscard]] int sample_size() const { return m_sample_size; }
     [[nodiscard]] std::optional<vistrel::core::ColorRef> held_colour() const { return m_held_colour; }
     [[nodiscard]] std::optional<vistrel::core::Point> anchor() const { return m_anchor; }
+    [[nodiscard]] const std::vector<vistrel::core::ColorRef>& history() const { return m_history; }
+    void ClearHistory1Click();
 
     // File commands.
     void Copy1Click();
     void CopyColorValue1Click();
     void Savetofile1Click();
+    // Saves the history as a palette file of the type the dialog's name or its chosen type names.
+    void ExportColors1Click();
     // Asks the desktop to share the screen again after the user stopped it.
     void ShareScreenAgain1Click();
     void About1Click();
@@ -198,6 +210,11 @@ private:
     void refresh_readout();
     // A swatch of the live and of the held colour beside the readout's text while one is held.
     void show_swatches();
+    // Puts the colour on the clipboard in the readout's format and first in the history.
+    void copy_colour(vistrel::core::ColorRef colour);
+    void remember_colour(vistrel::core::ColorRef colour);
+    // Lists the history in View > History, each colour in the readout's format.
+    void show_history();
     // The menu item that chooses a format or a sample size.
     [[nodiscard]] QAction* colour_format_item(vistrel::core::ColorFormat format) const;
     [[nodiscard]] QAction* sample_size_item(int size) const;
@@ -216,6 +233,7 @@ private:
     QSize m_stored_size;
     QSize m_started_size;
     QString m_last_save_name;
+    QString m_last_export_name;
     QPoint m_manual_move_offset;
     bool m_manual_move = false;
     bool m_drag_armed = false;
@@ -226,6 +244,7 @@ private:
     int m_sample_size = 1;
     std::optional<vistrel::core::ColorRef> m_held_colour;
     std::optional<vistrel::core::Point> m_anchor;
+    std::vector<vistrel::core::ColorRef> m_history;
     // Where the last tick that read the screen found the pointer, and its capture.
     std::optional<vistrel::capture::TickPlace> m_last_place;
 };

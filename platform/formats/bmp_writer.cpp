@@ -97,8 +97,12 @@ void write_bmp(const QImage& image, QIODevice& device, int bits_per_pixel)
 void save_bmp(const QImage& image, const QString& path, int bits_per_pixel)
 {
     const QByteArray bytes = encode_bmp(image, bits_per_pixel);
-    switch (replace_file(std::filesystem::path(path.toStdU16String()),
-                         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+    save_file(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void save_file(const QString& path, std::string_view bytes)
+{
+    switch (replace_file(std::filesystem::path(path.toStdU16String()), bytes)) {
     case ReplaceResult::Done:
         return;
     case ReplaceResult::WriteFailed:

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <string_view>
 
 class QIODevice;
 
@@ -20,6 +21,10 @@ public:
 // destroys the file it was replacing. Throws FileError("Cannot create file <path>") when the
 // file cannot be created and FileError("Stream write error") when writing fails part-way.
 void save_bmp(const QImage& image, const QString& path, int bits_per_pixel);
+
+// Puts `bytes` in place of the file at `path` the same way, with the same errors: for the other
+// files the program saves, such as exported palettes.
+void save_file(const QString& path, std::string_view bytes);
 
 // The same BMP bytes written to an open device; throws FileError("Stream write error") when the
 // device does not take them all.

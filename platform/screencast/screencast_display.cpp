@@ -119,7 +119,10 @@ struct ScreenCastDisplay::State {
         if (pointer_told) {
             return recovery.state() == CastRecovery::State::running && streams && streams->delivering();
         }
-        return access != ScreenAccess::stopped;
+        // Until then only XWayland's view is at hand, which shows other programs' windows as black:
+        // once the desktop will not share the screen (or the streams never tell where the pointer
+        // is, as on wlroots desktops), that black is no colour read from the screen.
+        return access == ScreenAccess::readable;
     }
 
     [[nodiscard]] bool pointer_known() const

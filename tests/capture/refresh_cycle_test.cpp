@@ -166,7 +166,8 @@ TEST_F(RefreshCycleTest, WaitsForThePointerBeforeShowingAPlaceOrAColour)
     EXPECT_FALSE(waiting.place);
     EXPECT_EQ(waiting.colour, "Nothing read yet");
     EXPECT_FALSE(m_cycle->last_colour());
-    EXPECT_FALSE(m_cycle->colour_under_pointer(1));
+    EXPECT_FALSE(m_cycle->shown_colour(true, 1));
+    EXPECT_FALSE(m_cycle->shown_colour(false, 1));
     EXPECT_EQ(m_display->captures(), 0);
     EXPECT_EQ(m_display->pixel_reads(), 0);
     EXPECT_FALSE(tick().colour);
@@ -223,6 +224,32 @@ TEST_F(RefreshCycleTest, TicksAllocateNothing)
             (void)result;
         }
         EXPECT_EQ(g_allocations - before, 0) << "zoom " << zoom;
+    }
+}
+
+// With the inspector where it does most: every format, the largest sample, a held colour and an
+// anchor, and the pointer also off the desktop.
+TEST_F(RefreshCycleTest, TicksWithTheInspectorOnAllocateNothing)
+{
+    (void)tick();
+    for (const core::ColorFormat format : core::kColorFormats) {
+        for (const bool held : {false, true}) {
+            const TickRequest request{
+                .device_view = kDeviceView,
+                .zoom_factor = 2,
+                .colour_format = format,
+                .sample_size = 7,
+                .held_colour = held ? std::optional<core::ColorRef>(0x777777u) : std::nullopt,
+                .anchor = core::Point{13, -7},
+            };
+            const long before = g_allocations;
+            for (int step = 0; step < 100; ++step) {
+                m_display->place_pointer({step * 7 % 400 - 60, step * 3 % 260 - 50});
+                (void)m_cycle->tick(
+                    request, {m_view.data(), kDeviceView.width, kDeviceView.height, kDeviceView.width});
+            }
+            EXPECT_EQ(g_allocations - before, 0) << core::format_key(format) << (held ? ", held" : "");
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,7 @@ struct FormatRow {
     std::string_view hsl;
     std::string_view hsv;
     std::string_view fraction;
+    std::string_view oklch;
 };
 
 // Hue = 60 × (side of the hexagon) from the largest channel; HSL lightness (max+min)/510,
@@ -51,48 +53,48 @@ constexpr FormatRow kFormatRows[] = {
     // Green largest: 120 + 60×(60−30)/130 = 133.8; spread 130 over 190 = 68.4%, lightness 190/510 = 37.3%;
     // 130/160 = 81.3%, 160/255 = 62.7%; 30/255 = 0.1176, 160/255 = 0.6275, 60/255 = 0.2353.
     {0x003CA01Eu, "R:30 G:160 B:60", "#1EA03C", "hsl(134, 68%, 37%)", "hsv(134, 81%, 63%)",
-     "0.118, 0.627, 0.235"},
+     "0.118, 0.627, 0.235", "oklch(61.8% 0.176 146.3)"},
     // Greys: no hue and no saturation.
-    {colour_ref(0, 0, 0), "R:0 G:0 B:0", "#000000", "hsl(0, 0%, 0%)", "hsv(0, 0%, 0%)",
-     "0.000, 0.000, 0.000"},
+    {colour_ref(0, 0, 0), "R:0 G:0 B:0", "#000000", "hsl(0, 0%, 0%)", "hsv(0, 0%, 0%)", "0.000, 0.000, 0.000",
+     "oklch(0.0% 0.000 0)"},
     {colour_ref(255, 255, 255), "R:255 G:255 B:255", "#FFFFFF", "hsl(0, 0%, 100%)", "hsv(0, 0%, 100%)",
-     "1.000, 1.000, 1.000"},
+     "1.000, 1.000, 1.000", "oklch(100.0% 0.000 0)"},
     // 256/510 = 50.2%, 128/255 = 0.50196.
     {colour_ref(128, 128, 128), "R:128 G:128 B:128", "#808080", "hsl(0, 0%, 50%)", "hsv(0, 0%, 50%)",
-     "0.502, 0.502, 0.502"},
+     "0.502, 0.502, 0.502", "oklch(60.0% 0.000 0)"},
     // 238/510 = 46.7%, 119/255 = 0.4667.
     {colour_ref(119, 119, 119), "R:119 G:119 B:119", "#777777", "hsl(0, 0%, 47%)", "hsv(0, 0%, 47%)",
-     "0.467, 0.467, 0.467"},
+     "0.467, 0.467, 0.467", "oklch(56.9% 0.000 0)"},
     // Pure hues, each from its own side of the hexagon.
     {colour_ref(255, 0, 0), "R:255 G:0 B:0", "#FF0000", "hsl(0, 100%, 50%)", "hsv(0, 100%, 100%)",
-     "1.000, 0.000, 0.000"},
+     "1.000, 0.000, 0.000", "oklch(62.8% 0.258 29.2)"},
     {colour_ref(255, 255, 0), "R:255 G:255 B:0", "#FFFF00", "hsl(60, 100%, 50%)", "hsv(60, 100%, 100%)",
-     "1.000, 1.000, 0.000"},
+     "1.000, 1.000, 0.000", "oklch(96.8% 0.211 109.8)"},
     {colour_ref(0, 255, 0), "R:0 G:255 B:0", "#00FF00", "hsl(120, 100%, 50%)", "hsv(120, 100%, 100%)",
-     "0.000, 1.000, 0.000"},
+     "0.000, 1.000, 0.000", "oklch(86.6% 0.295 142.5)"},
     {colour_ref(0, 255, 255), "R:0 G:255 B:255", "#00FFFF", "hsl(180, 100%, 50%)", "hsv(180, 100%, 100%)",
-     "0.000, 1.000, 1.000"},
+     "0.000, 1.000, 1.000", "oklch(90.5% 0.155 194.8)"},
     {colour_ref(0, 0, 255), "R:0 G:0 B:255", "#0000FF", "hsl(240, 100%, 50%)", "hsv(240, 100%, 100%)",
-     "0.000, 0.000, 1.000"},
+     "0.000, 0.000, 1.000", "oklch(45.2% 0.313 264.1)"},
     {colour_ref(255, 0, 255), "R:255 G:0 B:255", "#FF00FF", "hsl(300, 100%, 50%)", "hsv(300, 100%, 100%)",
-     "1.000, 0.000, 1.000"},
+     "1.000, 0.000, 1.000", "oklch(70.2% 0.322 328.4)"},
     // 360 − 60×1/255 = 359.76 rounds to 360, which is 0; 1/255 = 0.0039.
     {colour_ref(255, 0, 1), "R:255 G:0 B:1", "#FF0001", "hsl(0, 100%, 50%)", "hsv(0, 100%, 100%)",
-     "1.000, 0.000, 0.004"},
+     "1.000, 0.000, 0.004", "oklch(62.8% 0.258 29.2)"},
     // 60×1/120 = 0.5 exactly rounds up; 120/510 = 23.5%, 120/255 = 47.1%.
     {colour_ref(120, 1, 0), "R:120 G:1 B:0", "#780100", "hsl(1, 100%, 24%)", "hsv(1, 100%, 47%)",
-     "0.471, 0.004, 0.000"},
+     "0.471, 0.004, 0.000", "oklch(36.0% 0.147 29.4)"},
     // Blue largest: 240 + 60×(171−205)/68 = 210. Lightness 410/510 = 80.4% leaves room 510−410 = 100, so
     // saturation 68/100 = 68%; 68/239 = 28.5%, 239/255 = 93.7%. Every hex digit a letter.
     {colour_ref(171, 205, 239), "R:171 G:205 B:239", "#ABCDEF", "hsl(210, 68%, 80%)", "hsv(210, 28%, 94%)",
-     "0.671, 0.804, 0.937"},
+     "0.671, 0.804, 0.937", "oklch(83.5% 0.060 248.6)"},
     // 240 + 60×(1−128)/253 = 209.9; 253/255 = 99.2%; 253/254 = 99.6% and 254/255 = 99.6% round to 100.
     {colour_ref(1, 128, 254), "R:1 G:128 B:254", "#0180FE", "hsl(210, 99%, 50%)", "hsv(210, 100%, 100%)",
-     "0.004, 0.502, 0.996"},
+     "0.004, 0.502, 0.996", "oklch(61.5% 0.210 256.0)"},
     // Red largest: 60×16/48 = 20; 48/80 = 60%, 80/510 = 15.7%; 48/64 = 75%, 64/255 = 25.1%;
     // 32/255 = 0.1255, 16/255 = 0.0627.
     {colour_ref(64, 32, 16), "R:64 G:32 B:16", "#402010", "hsl(20, 60%, 16%)", "hsv(20, 75%, 25%)",
-     "0.251, 0.125, 0.063"},
+     "0.251, 0.125, 0.063", "oklch(28.4% 0.056 46.1)"},
 };
 
 TEST(ColourFormat, EveryFormatWritesTheColourAsDocumented)
@@ -104,6 +106,94 @@ TEST(ColourFormat, EveryFormatWritesTheColourAsDocumented)
         EXPECT_EQ(colour_text(row.colour, ColorFormat::Hsl).view(), row.hsl);
         EXPECT_EQ(colour_text(row.colour, ColorFormat::Hsv).view(), row.hsv);
         EXPECT_EQ(colour_text(row.colour, ColorFormat::Float).view(), row.fraction);
+        EXPECT_EQ(colour_text(row.colour, ColorFormat::Oklch).view(), row.oklch);
+    }
+}
+
+// Greys have no chroma to show and so hue 0, however far the arithmetic strays from exactly 0;
+// a step of one in a single channel is colour enough to show both.
+TEST(ColourFormat, OklchWritesHueZeroOnlyWithoutChroma)
+{
+    struct Case {
+        ColorRef colour;
+        std::string_view expected;
+    };
+    constexpr Case kCases[] = {
+        {colour_ref(1, 1, 1), "oklch(6.7% 0.000 0)"},
+        {colour_ref(254, 254, 254), "oklch(99.7% 0.000 0)"},
+        {colour_ref(128, 128, 129), "oklch(60.0% 0.001 286.4)"},
+        {colour_ref(254, 255, 255), "oklch(99.9% 0.001 197.1)"},
+        {colour_ref(1, 0, 0), "oklch(4.2% 0.017 29.2)"},
+        {colour_ref(0, 0, 1), "oklch(3.0% 0.021 264.1)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(colour_text(c.colour, ColorFormat::Oklch).view(), c.expected);
+    }
+}
+
+// Oklab reached another way: sRGB's linear light to CIE XYZ (D65), then Oklab's first matrix for
+// XYZ, the cube root and the second matrix, as Oklab was first published. The published pairs of
+// XYZ and Oklab check this route itself; the program's route (one matrix from linear sRGB) must
+// then land within the published matrices' rounding of it for colours across the whole cube.
+struct Lab {
+    double l;
+    double a;
+    double b;
+};
+
+Lab oklab_from_xyz(double x, double y, double z)
+{
+    const double l = std::cbrt(0.8189330101 * x + 0.3618667424 * y - 0.1288597137 * z);
+    const double m = std::cbrt(0.0329845436 * x + 0.9293118715 * y + 0.0361456387 * z);
+    const double s = std::cbrt(0.0482003018 * x + 0.2643662691 * y + 0.6338517070 * z);
+    return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+            1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+            0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+TEST(ColourFormat, OklchAgreesWithOklabReachedThroughXyz)
+{
+    struct Pair {
+        double x, y, z;
+        Lab lab;
+    };
+    constexpr Pair kPublished[] = {
+        {0.950, 1.000, 1.089, {1.000, 0.000, 0.000}},
+        {1.000, 0.000, 0.000, {0.450, 1.236, -0.019}},
+        {0.000, 1.000, 0.000, {0.922, -0.671, 0.263}},
+        {0.000, 0.000, 1.000, {0.153, -1.415, -0.449}},
+    };
+    for (const Pair& p : kPublished) {
+        const Lab lab = oklab_from_xyz(p.x, p.y, p.z);
+        EXPECT_NEAR(lab.l, p.lab.l, 0.0005);
+        EXPECT_NEAR(lab.a, p.lab.a, 0.0005);
+        EXPECT_NEAR(lab.b, p.lab.b, 0.0005);
+    }
+    const auto linear = [](unsigned channel) {
+        const double encoded = channel / 255.0;
+        return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+    };
+    constexpr double kPi = 3.14159265358979323846;
+    for (unsigned red = 0; red < 256; red += 15) {
+        for (unsigned green = 0; green < 256; green += 15) {
+            for (unsigned blue = 0; blue < 256; blue += 15) {
+                const double r = linear(red);
+                const double g = linear(green);
+                const double b = linear(blue);
+                const Lab lab = oklab_from_xyz(0.4123908 * r + 0.3575843 * g + 0.1804808 * b,
+                                               0.2126390 * r + 0.7151687 * g + 0.0721923 * b,
+                                               0.0193308 * r + 0.1191948 * g + 0.9505322 * b);
+                const ColorRef colour = colour_ref(red, green, blue);
+                SCOPED_TRACE(colour_text(colour, ColorFormat::Hex).view());
+                const Oklch oklch = to_oklch(colour);
+                ASSERT_NEAR(oklch.lightness, lab.l, 1e-5);
+                ASSERT_NEAR(oklch.chroma * std::cos(oklch.hue * kPi / 180), lab.a, 2e-4);
+                ASSERT_NEAR(oklch.chroma * std::sin(oklch.hue * kPi / 180), lab.b, 2e-4);
+                ASSERT_GE(oklch.hue, 0.0);
+                ASSERT_LT(oklch.hue, 360.0);
+            }
+        }
     }
 }
 
@@ -149,6 +239,7 @@ TEST(ColourFormat, CopyTakesHexForRgbAndThePanelTextOtherwise)
         {ColorFormat::Hsl, "hsl(134, 68%, 37%)"},
         {ColorFormat::Hsv, "hsv(134, 81%, 63%)"},
         {ColorFormat::Float, "0.118, 0.627, 0.235"},
+        {ColorFormat::Oklch, "oklch(61.8% 0.176 146.3)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(format_key(c.format));
@@ -164,7 +255,7 @@ TEST(ColourFormat, SettingsKeysRoundTrip)
     };
     constexpr Case kCases[] = {
         {ColorFormat::Rgb, "rgb"}, {ColorFormat::Hex, "hex"},     {ColorFormat::Hsl, "hsl"},
-        {ColorFormat::Hsv, "hsv"}, {ColorFormat::Float, "float"},
+        {ColorFormat::Hsv, "hsv"}, {ColorFormat::Float, "float"}, {ColorFormat::Oklch, "oklch"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.key);
@@ -177,7 +268,8 @@ TEST(ColourFormat, OnlyTheExactLowerCaseWordIsAKey)
 {
     using namespace std::string_view_literals;
     constexpr std::string_view kNotKeys[] = {
-        "cmyk", "", "Hex", "HEX", "RGB", "\t", "rgb ", " rgb", "hs", "floats", "rgb\0"sv, "1",
+        "cmyk", "",   "Hex",    "HEX",     "RGB", "\t",    "rgb ",
+        " rgb", "hs", "floats", "rgb\0"sv, "1",   "OKLCH", "oklab",
     };
     for (const std::string_view key : kNotKeys) {
         SCOPED_TRACE(::testing::Message() << "'" << key << "' (" << key.size() << " chars)");
@@ -230,7 +322,7 @@ TEST(Contrast, LevelGoesFromTheRatio)
 }
 
 // Ratio (L1 + 0.05) / (L2 + 0.05) with the lighter colour's luminance L1; a grey's luminance is its
-// linear channel.
+// linear channel. The figure is cut to hundredths, so one just short of a level never reads as it.
 TEST(Contrast, TextGivesRatioAndLevelWhicheverColourIsLighter)
 {
     struct Case {
@@ -243,19 +335,30 @@ TEST(Contrast, TextGivesRatioAndLevelWhicheverColourIsLighter)
     constexpr Case kCases[] = {
         {kBlack, kWhite, "21.00:1 AAA"},
         // 1.05 / (0.184475 + 0.05) = 4.478.
-        {colour_ref(0x77, 0x77, 0x77), kWhite, "4.48:1 AA large"},
+        {colour_ref(0x77, 0x77, 0x77), kWhite, "4.47:1 AA large"},
         // 118: 0.4908^2.4 = 0.181164; 1.05 / 0.231164 = 4.542.
         {colour_ref(0x76, 0x76, 0x76), kWhite, "4.54:1 AA"},
         // 89: 0.3830^2.4 = 0.099898; 1.05 / 0.149898 = 7.0047.
         {colour_ref(0x59, 0x59, 0x59), kWhite, "7.00:1 AAA"},
         // 148: 0.6023^2.4 = 0.296130; 1.05 / 0.346130 = 3.0335.
         {colour_ref(0x94, 0x94, 0x94), kWhite, "3.03:1 AA large"},
-        // 149: 0.6060^2.4 = 0.300535; 1.05 / 0.350535 = 2.9954: the text rounds to 3.00, the level does not.
-        {colour_ref(0x95, 0x95, 0x95), kWhite, "3.00:1 fail"},
+        // Just under a level: rounded, each figure would be the threshold itself.
+        // 149: 0.6060^2.4 = 0.300535; 1.05 / 0.350535 = 2.9954.
+        {colour_ref(0x95, 0x95, 0x95), kWhite, "2.99:1 fail"},
+        // 0.234475 / (0.002125 + 0.05) = 4.4983.
+        {colour_ref(0x77, 0x77, 0x77), colour_ref(7, 7, 7), "4.49:1 AA large"},
         // 234: 0.2126 × 0.9219^2.4 = 0.174924; 0.224924 / 0.05 = 4.4985.
-        {colour_ref(0xEA, 0, 0), kBlack, "4.50:1 AA large"},
+        {colour_ref(0xEA, 0, 0), kBlack, "4.49:1 AA large"},
+        // (0.396755 + 0.05) / (0.013831 + 0.05) = 6.99906.
+        {colour_ref(169, 169, 169), colour_ref(0, 34, 51), "6.99:1 AA"},
         // 0.2126 × 0.057805 + 0.7152 × 0.401978 = 0.299784; 0.349784 / 0.05 = 6.9957.
-        {colour_ref(0x44, 0xAA, 0), kBlack, "7.00:1 AA"},
+        {colour_ref(0x44, 0xAA, 0), kBlack, "6.99:1 AA"},
+        // 0.099898 + 0.05 over 0.05 = 2.9980.
+        {colour_ref(0x59, 0x59, 0x59), kBlack, "2.99:1 fail"},
+        // Just over: 90 gives 3.0448, 117 gives 4.5578, 149 gives 7.0109.
+        {colour_ref(90, 90, 90), kBlack, "3.04:1 AA large"},
+        {colour_ref(117, 117, 117), kBlack, "4.55:1 AA"},
+        {colour_ref(149, 149, 149), kBlack, "7.01:1 AAA"},
         {colour_ref(30, 160, 60), colour_ref(30, 160, 60), "1.00:1 fail"},
         {kWhite, kWhite, "1.00:1 fail"},
     };
@@ -264,6 +367,35 @@ TEST(Contrast, TextGivesRatioAndLevelWhicheverColourIsLighter)
         EXPECT_EQ(contrast_text(c.a, c.b).view(), c.expected);
         EXPECT_EQ(contrast_text(c.b, c.a).view(), c.expected);
         EXPECT_EQ(contrast_ratio(c.a, c.b), contrast_ratio(c.b, c.a));
+    }
+}
+
+// Read back as a number, the figure passes the very level the text names, for every pair of greys.
+TEST(Contrast, FigureNeverContradictsTheLevel)
+{
+    const auto level_word = [](ContrastLevel level) -> std::string_view {
+        switch (level) {
+        case ContrastLevel::Aaa:
+            return "AAA";
+        case ContrastLevel::Aa:
+            return "AA";
+        case ContrastLevel::AaLarge:
+            return "AA large";
+        case ContrastLevel::Fail:
+            return "fail";
+        }
+        return "";
+    };
+    for (unsigned light = 0; light < 256; ++light) {
+        for (unsigned dark = 0; dark <= light; ++dark) {
+            const ShortText text =
+                contrast_text(colour_ref(light, light, light), colour_ref(dark, dark, dark));
+            const std::string_view view = text.view();
+            const std::size_t colon = view.find(":1 ");
+            ASSERT_NE(colon, std::string_view::npos) << view;
+            const double figure = std::stod(std::string(view.substr(0, colon)));
+            ASSERT_EQ(view.substr(colon + 3), level_word(contrast_level(figure))) << view;
+        }
     }
 }
 
@@ -276,8 +408,8 @@ TEST(Contrast, ReadoutShowsContrastOnlyWhileHeldAndReadable)
         std::string_view expected;
     };
     const Case kCases[] = {
-        {colour_ref(0x77, 0x77, 0x77), ColorFormat::Hex, colour_ref(255, 255, 255), "4.48:1 AA large"},
-        {colour_ref(255, 255, 255), ColorFormat::Rgb, colour_ref(0x77, 0x77, 0x77), "4.48:1 AA large"},
+        {colour_ref(0x77, 0x77, 0x77), ColorFormat::Hex, colour_ref(255, 255, 255), "4.47:1 AA large"},
+        {colour_ref(255, 255, 255), ColorFormat::Rgb, colour_ref(0x77, 0x77, 0x77), "4.47:1 AA large"},
         {colour_ref(30, 160, 60), ColorFormat::Hsl, std::nullopt, "hsl(134, 68%, 37%)"},
         {colour_ref(30, 160, 60), ColorFormat::Rgb, std::nullopt, "R:30 G:160 B:60"},
         // Off the desktop there is no live colour to compare.
@@ -398,7 +530,9 @@ TEST(SampleArea, MeanRoundsEachChannelAndLeavesOutPixelsOffTheDesktop)
 
 // ---- Measurement ----
 
-TEST(Measurement, CaptionGainsOffsetAndDistanceFromTheAnchor)
+// The angle turns counter-clockwise from the positive x axis with screen y pointing down, so a
+// pointer above and right of the anchor (a negative y offset) is at an angle under 90°.
+TEST(Measurement, CaptionGainsOffsetDistanceAndAngleFromTheAnchor)
 {
     struct Case {
         Point pointer;
@@ -406,21 +540,32 @@ TEST(Measurement, CaptionGainsOffsetAndDistanceFromTheAnchor)
         std::string_view expected;
     };
     constexpr Case kCases[] = {
-        // 120−89 = 31, 45−57 = −12; √(961 + 144) = √1105 = 33.24.
-        {{120, 45}, {89, 57}, "X:120 Y:45  \xCE\x94 31,-12  33.2"},
-        {{120, 45}, {120, 45}, "X:120 Y:45  \xCE\x94 0,0  0.0"},
-        {{3, 4}, {0, 0}, "X:3 Y:4  \xCE\x94 3,4  5.0"},
-        {{-1, -1}, {0, 0}, "X:-1 Y:-1  \xCE\x94 -1,-1  1.4"},
+        // 120−89 = 31, 45−57 = −12; √(961 + 144) = √1105 = 33.24; atan(12/31) = 21.16°.
+        {{120, 45}, {89, 57}, "X:120 Y:45  \xCE\x94 31,-12  33.2  21.2\xC2\xB0"},
+        {{120, 45}, {120, 45}, "X:120 Y:45  \xCE\x94 0,0  0.0  0.0\xC2\xB0"},
+        // Below and right: 360 − atan(4/3) = 360 − 53.13.
+        {{3, 4}, {0, 0}, "X:3 Y:4  \xCE\x94 3,4  5.0  306.9\xC2\xB0"},
+        {{-1, -1}, {0, 0}, "X:-1 Y:-1  \xCE\x94 -1,-1  1.4  135.0\xC2\xB0"},
         // √288 = 16.97 carries into the whole number.
-        {{12, 12}, {0, 0}, "X:12 Y:12  \xCE\x94 12,12  17.0"},
+        {{12, 12}, {0, 0}, "X:12 Y:12  \xCE\x94 12,12  17.0  315.0\xC2\xB0"},
+        // Straight up, left and down.
+        {{7, 2}, {7, 9}, "X:7 Y:2  \xCE\x94 0,-7  7.0  90.0\xC2\xB0"},
+        {{2, 9}, {7, 9}, "X:2 Y:9  \xCE\x94 -5,0  5.0  180.0\xC2\xB0"},
+        {{7, 16}, {7, 9}, "X:7 Y:16  \xCE\x94 0,7  7.0  270.0\xC2\xB0"},
+        // Just under the axis: 360 − 0.0573 = 359.94 stays under 360; 360 − 0.0057 rounds to 360,
+        // which is 0.
+        {{1000, 1}, {0, 0}, "X:1000 Y:1  \xCE\x94 1000,1  1000.0  359.9\xC2\xB0"},
+        {{10000, 1}, {0, 0}, "X:10000 Y:1  \xCE\x94 10000,1  10000.0  0.0\xC2\xB0"},
         // 65535 × √2 = 92680.49.
-        {{-32768, -32768}, {32767, 32767}, "X:-32768 Y:-32768  \xCE\x94 -65535,-65535  92680.5"},
+        {{-32768, -32768},
+         {32767, 32767},
+         "X:-32768 Y:-32768  \xCE\x94 -65535,-65535  92680.5  135.0\xC2\xB0"},
         // √(2^62 + (2^31 − 1)^2) = 3037000499.27.
         {{INT_MIN, INT_MAX},
          {0, 0},
-         "X:-2147483648 Y:2147483647  \xCE\x94 -2147483648,2147483647  3037000499.3"},
+         "X:-2147483648 Y:2147483647  \xCE\x94 -2147483648,2147483647  3037000499.3  225.0\xC2\xB0"},
         // The offset is wider than an int holds.
-        {{INT_MIN, 0}, {1, 0}, "X:-2147483648 Y:0  \xCE\x94 -2147483649,0  2147483649.0"},
+        {{INT_MIN, 0}, {1, 0}, "X:-2147483648 Y:0  \xCE\x94 -2147483649,0  2147483649.0  180.0\xC2\xB0"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.expected);

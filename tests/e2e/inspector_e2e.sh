@@ -10,7 +10,7 @@ start_desktop 1024x768x24
 paint_coordinate_pattern
 
 SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
-DELTA=$'\xce\x94'
+DELTA=$'\xce\x94' DEGREE=$'\xc2\xb0'
 
 # The window keeps to [500, 708] × [40, 267], away from every point the pointer visits.
 settings_file() {
@@ -25,6 +25,7 @@ expected_colour() {
         function max3(a, b, c) { return a > b ? (a > c ? a : c) : (b > c ? b : c) }
         function min3(a, b, c) { return a < b ? (a < c ? a : c) : (b < c ? b : c) }
         function nearest(v) { return int(v + 0.5) }
+        function linear(c) { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
         function hue(r, g, b,   hi, lo, h) {
             hi = max3(r, g, b); lo = min3(r, g, b)
             if (hi == lo) return 0
@@ -51,6 +52,20 @@ expected_colour() {
             } else if (format == "hsv")
                 printf "hsv(%d, %d%%, %d%%)\n", hue(r, g, b), hi ? nearest(100 * (hi - lo) / hi) : 0,
                     nearest(100 * hi / 255)
+            else if (format == "oklch") {
+                # Linear light, then Oklab by its published matrices, then chroma and hue.
+                lr = linear(r); lg = linear(g); lb = linear(b)
+                l = (0.4122214708 * lr + 0.5363325363 * lg + 0.0514459929 * lb) ^ (1 / 3)
+                m = (0.2119034982 * lr + 0.6806995451 * lg + 0.1073969566 * lb) ^ (1 / 3)
+                s = (0.0883024619 * lr + 0.2817188376 * lg + 0.6299787005 * lb) ^ (1 / 3)
+                L = 0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s
+                A = 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s
+                B = 0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s
+                C = sqrt(A * A + B * B)
+                H = atan2(B, A) * 45 / atan2(1, 1); if (H < 0) H += 360
+                h = sprintf("%.1f", H); if (h == "360.0") h = "0.0"
+                printf "oklch(%.1f%% %.3f %s)\n", 100 * L, C, C < 0.0005 ? "0" : h
+            }
         }'
 }
 
@@ -98,7 +113,7 @@ close_app() {
 # which the close adds at the end of [Default], before the next section.
 format_points=("613 441" "300 700" "427 256" "256 512")
 without_keys=$'[Position]\nLeft=500\nTop=40\n\n[Default]\nSettings=0115H1\nGrid=0\n\n[Tools]\nEditor=vi\n'
-for format in rgb hex hsl hsv float; do
+for format in rgb hex hsl hsv float oklch; do
     if [ "$format" = rgb ]; then
         start_app "$without_keys"
     else
@@ -112,8 +127,14 @@ for format in rgb hex hsl hsv float; do
     close_app
     expect_stored "$format" 1 "ColorFormat=$format"
     if [ "$format" = rgb ]; then
-        expected=$'[Position]\nLeft=500\nTop=40\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid=0\nColorFormat=rgb\nSampleSize=1\n\n[Tools]\nEditor=vi'
-        [ "$(cat "$APP_DIR/vistrel.ini")" = "$expected" ] || fail "the keys did not go to the end of [Default]: the file holds
+        # The colours copied, newest first, in a section of their own at the end.
+        history=
+        for point in "${format_points[@]}"; do
+            read -r x y <<<"$point"
+            history="$(expected_colour hex 1 "$x" "$y")${history:+,}$history"
+        done
+        expected=$'[Position]\nLeft=500\nTop=40\nHeight=227\nwidth=208\n\n[Default]\nSettings=0115H1\nGrid=0\nColorFormat=rgb\nSampleSize=1\n\n[Tools]\nEditor=vi\n\n[History]\nColors='"$history"
+        [ "$(cat "$APP_DIR/vistrel.ini")" = "$expected" ] || fail "the keys did not go to the end of [Default], or the history not to its own section: the file holds
 $(cat "$APP_DIR/vistrel.ini")"
     fi
 done
@@ -219,15 +240,19 @@ expect_stored hex 5 "after Ctrl+wheel"
 start_app "$(settings_file hex 7 0145H1)"
 point_at 613 441
 press ctrl+m
-expect_title "X:613 Y:441  $DELTA 0,0  0.0" "Ctrl+M"
+expect_title "X:613 Y:441  $DELTA 0,0  0.0  0.0$DEGREE" "Ctrl+M"
 for property in WM_NAME _NET_WM_NAME; do
     xprop -id "$APP_WINDOW" "$property" | grep -q "^$property(UTF8_STRING) = " ||
         fail "the caption is not UTF-8 in $property: $(xprop -id "$APP_WINDOW" "$property")"
 done
 measured_title() {
-    awk -v x="$1" -v y="$2" -v d="$DELTA" 'BEGIN {
+    awk -v x="$1" -v y="$2" -v d="$DELTA" -v deg="$DEGREE" 'BEGIN {
         dx = x - 613; dy = y - 441
-        printf "X:%d Y:%d  %s %d,%d  %.1f\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy)
+        # Counter-clockwise from +x as the eye sees it: screen y points down. 0 and -0 become 360, which
+        # reads 0.0 like a hair below 360.
+        a = atan2(-dy, dx) * 45 / atan2(1, 1); if (a <= 0) a += 360
+        angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
+        printf "X:%d Y:%d  %s %d,%d  %.1f  %s%s\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy), angle, deg
     }'
 }
 # how the pointer moves, where it is then
@@ -277,3 +302,35 @@ for row in "${bad_rows[@]}"; do
     close_app
     expect_stored "$format" "$size" "stored as ColorFormat=$stored_format SampleSize=$stored_size"
 done
+
+# The colour history: the file's list, cleaned, then a copy on top of it; View ▸ History copies a
+# colour again, and File ▸ Export Colors saves the list as the type the name says while the caption
+# goes on following the pointer.
+start_app "$(settings_file hex 1 0115H1)"$'\n[History]\nColors=#1ea03c,junk,#1EA03C,#FFFFFF\n'
+point_at 613 441
+expect_copied_at hex 1 613 441
+newest=$(expected_colour hex 1 613 441)
+# View (Alt+V), History (up from the first item: Hide Menu, Hide Border, History), the third colour:
+# white.
+press alt+v
+xdotool key Up Up Up Right Down Down Return
+timeout=5 wait_for clipboard_is "#FFFFFF" || fail "View > History's third item copied '$(copied_text)', not #FFFFFF"
+export_dialog() { windows_titled 'Export Colors'; }
+no_export_dialog() { ! export_dialog; }
+press alt+f e
+wait_for export_dialog || fail "File > Export Colors opened no window titled Export Colors"
+dialog=$(export_dialog | head -n 1)
+wait_for has_keyboard "$dialog" || fail "the export dialog did not get the keyboard focus"
+for x in 301 302; do
+    xdotool mousemove "$x" 700
+    wait_for title_is "X:$x Y:700" || fail "with the export dialog open, the title is '$(window_title)'"
+done
+xdotool type "$E2E_WORK/palette.json"
+xdotool key Return
+wait_for no_export_dialog || fail "the export dialog stayed open after Enter"
+wait_for test -s "$E2E_WORK/palette.json" || fail "nothing was exported to $E2E_WORK/palette.json"
+[ "$(cat "$E2E_WORK/palette.json")" = "[\"#FFFFFF\", \"$newest\", \"#1EA03C\"]" ] ||
+    fail "exported $(cat "$E2E_WORK/palette.json"), expected #FFFFFF, $newest and #1EA03C"
+close_app
+grep -qx "Colors=#FFFFFF,$newest,#1EA03C" "$APP_DIR/vistrel.ini" ||
+    fail "the history was not written back clean: $(cat "$APP_DIR/vistrel.ini")"

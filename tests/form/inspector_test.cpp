@@ -2,10 +2,19 @@
 
 #include "ui/view_image.h"
 
+#include "core/colour_history.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QWheelEvent>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <optional>
 #include <set>
@@ -120,6 +129,7 @@ TEST_F(InspectorTest, ReadoutAndCopyShowTheChosenFormat)
         {&TForm1::HSL1, "hsl(134, 68%, 37%)", "hsl(134, 68%, 37%)"},
         {&TForm1::HSV1, "hsv(134, 81%, 63%)", "hsv(134, 81%, 63%)"},
         {&TForm1::Float1, "0.118, 0.627, 0.235", "0.118, 0.627, 0.235"},
+        {&TForm1::OKLCH1, "oklch(61.8% 0.176 146.3)", "oklch(61.8% 0.176 146.3)"},
         {&TForm1::RGB1, "R:30 G:160 B:60", "#1EA03C"},
     };
     TForm1& form = make_form(true);
@@ -241,16 +251,16 @@ TEST_F(InspectorTest, CaptionMeasuresFromTheAnchorWhileItIsSet)
     tick();
     form.MeasureDistance1->trigger();
     EXPECT_TRUE(form.MeasureDistance1->isChecked());
-    EXPECT_EQ(caption(), QString::fromUtf8("X:100 Y:80  Δ 0,0  0.0"));
+    EXPECT_EQ(caption(), QString::fromUtf8("X:100 Y:80  Δ 0,0  0.0  0.0°"));
     // Arrow keys step the pointer as always; the caption follows at once.
     form.step_pointer(core::StepDirection::Left, false);
     form.step_pointer(core::StepDirection::Left, false);
     form.step_pointer(core::StepDirection::Down, true);
     form.step_pointer(core::StepDirection::Left, false);
-    EXPECT_EQ(caption(), QString::fromUtf8("X:97 Y:90  Δ -3,10  10.4"));
+    EXPECT_EQ(caption(), QString::fromUtf8("X:97 Y:90  Δ -3,10  10.4  253.3°"));
     m_display->place_pointer({-40, 449});
     tick();
-    EXPECT_EQ(caption(), QString::fromUtf8("X:-40 Y:449  Δ -140,369  394.7"));
+    EXPECT_EQ(caption(), QString::fromUtf8("X:-40 Y:449  Δ -140,369  394.7  249.2°"));
 
     form.MeasureDistance1->trigger();
     EXPECT_FALSE(form.MeasureDistance1->isChecked());
@@ -271,7 +281,7 @@ TEST_F(InspectorTest, HeldColourShowsTheContrastUntilReleased)
 
     m_display->place_pointer(white);
     tick();
-    EXPECT_EQ(form.Panel1->text(), "4.48:1 AA large");
+    EXPECT_EQ(form.Panel1->text(), "4.47:1 AA large");
     EXPECT_EQ(form.Panel1->swatches(), (ui::ReadoutPanel::Swatches{0xFFFFFFu, 0x777777u}));
     // The copy is still the live colour.
     form.CopyColorValue1->trigger();
@@ -285,7 +295,7 @@ TEST_F(InspectorTest, HeldColourShowsTheContrastUntilReleased)
     form.LockView1->trigger();
     tick();
     EXPECT_EQ(form.held_colour(), core::ColorRef{0x777777u});
-    EXPECT_EQ(form.Panel1->text(), "4.48:1 AA large");
+    EXPECT_EQ(form.Panel1->text(), "4.47:1 AA large");
 
     form.HoldColor1->trigger();
     EXPECT_FALSE(form.HoldColor1->isChecked());
@@ -303,6 +313,137 @@ TEST_F(InspectorTest, NothingIsHeldWhereTheScreenCannotBeRead)
     form.HoldColor1->trigger();
     EXPECT_FALSE(form.HoldColor1->isChecked());
     EXPECT_EQ(form.held_colour(), std::nullopt);
+}
+
+// The colours of View ▸ History: the items before the separator, as their texts.
+QStringList history_items(const TForm1& form)
+{
+    QStringList texts;
+    for (const QAction* item : form.History1->menu()->actions()) {
+        if (item == form.N5) {
+            break;
+        }
+        EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+        texts.append(item->text());
+    }
+    return texts;
+}
+
+// Each copy and each hold puts its colour first, once; choosing an item copies it again in the
+// current format and moves it up; Clear History empties the list and leaves nothing to export.
+TEST_F(InspectorTest, HistoryListsCopiedAndHeldColoursNewestFirst)
+{
+    TForm1& form = make_form(true);
+    EXPECT_EQ(history_items(form), QStringList{});
+    EXPECT_FALSE(form.N5->isVisible());
+    EXPECT_FALSE(form.ClearHistory1->isEnabled());
+    EXPECT_FALSE(form.ExportColors1->isEnabled());
+
+    const core::Point white{kPointer.x + 50, kPointer.y};
+    const core::Point grey{kPointer.x + 60, kPointer.y};
+    m_display->set_pixel(kPointer, 0xFF1EA03Cu);
+    m_display->set_pixel(white, 0xFFFFFFFFu);
+    m_display->set_pixel(grey, 0xFF777777u);
+    tick();
+    form.CopyColorValue1->trigger();
+    m_display->place_pointer(white);
+    tick();
+    form.HoldColor1->trigger();
+    form.HoldColor1->trigger();
+    m_display->place_pointer(grey);
+    tick();
+    form.CopyColorValue1->trigger();
+    m_display->place_pointer(kPointer);
+    tick();
+    form.CopyColorValue1->trigger();
+    EXPECT_EQ(form.history(), (std::vector<core::ColorRef>{0x3CA01Eu, 0x777777u, 0xFFFFFFu}));
+    EXPECT_EQ(history_items(form),
+              (QStringList{"R:30 G:160 B:60", "R:119 G:119 B:119", "R:255 G:255 B:255"}));
+    EXPECT_TRUE(form.N5->isVisible());
+    EXPECT_TRUE(form.ClearHistory1->isEnabled());
+    EXPECT_TRUE(form.ExportColors1->isEnabled());
+
+    form.HSL1->trigger();
+    EXPECT_EQ(history_items(form),
+              (QStringList{"hsl(134, 68%, 37%)", "hsl(0, 0%, 47%)", "hsl(0, 0%, 100%)"}));
+    form.History1->menu()->actions().at(2)->trigger();
+    EXPECT_EQ(clipboard_text(), "hsl(0, 0%, 100%)");
+    EXPECT_EQ(form.history(), (std::vector<core::ColorRef>{0xFFFFFFu, 0x3CA01Eu, 0x777777u}));
+    EXPECT_EQ(history_items(form),
+              (QStringList{"hsl(0, 0%, 100%)", "hsl(134, 68%, 37%)", "hsl(0, 0%, 47%)"}));
+
+    form.ClearHistory1->trigger();
+    EXPECT_EQ(form.history(), std::vector<core::ColorRef>{});
+    EXPECT_EQ(history_items(form), QStringList{});
+    EXPECT_FALSE(form.ExportColors1->isEnabled());
+}
+
+// Sixteen colours at most; the file keeps them across a restart, and what it held that was no
+// colour, a repeat or one too many is gone when it is written back.
+TEST_F(InspectorTest, HistoryIsKeptInTheSettingsFileAndWrittenBackClean)
+{
+    write_settings("[History]\nColors=#1ea03c,#1EA03C,white,#777777\n");
+    TForm1& form = make_form(true);
+    EXPECT_EQ(form.history(), (std::vector<core::ColorRef>{0x3CA01Eu, 0x777777u}));
+    EXPECT_EQ(history_items(form), (QStringList{"R:30 G:160 B:60", "R:119 G:119 B:119"}));
+    for (int x = 0; x < 20; ++x) {
+        m_display->place_pointer({x, 0});
+        tick();
+        form.CopyColorValue1->trigger();
+    }
+    ASSERT_EQ(form.history().size(), 16U);
+    EXPECT_EQ(form.history().front(), core::to_colorref(desktop_colour(19, 0)));
+    EXPECT_EQ(form.history().back(), core::to_colorref(desktop_colour(4, 0)));
+    form.Exit1->trigger();
+    std::string colours;
+    for (int x = 19; x >= 4; --x) {
+        colours +=
+            QString("#%1").arg(desktop_colour(x, 0) & 0xFFFFFFu, 6, 16, QChar('0')).toUpper().toStdString();
+        colours += x > 4 ? "," : "";
+    }
+    EXPECT_NE(read_settings().find("[History]\nColors=" + colours + "\n"), std::string::npos)
+        << read_settings();
+}
+
+// Export Colors saves the history as the type chosen in the dialog, adding its suffix to a name
+// without one; a name with a palette suffix of its own says which type it is.
+TEST_F(InspectorTest, ExportColorsSavesTheHistoryAsTheChosenType)
+{
+    write_settings("[History]\nColors=#1EA03C,#FFFFFF\n");
+    TForm1& form = make_form(true);
+    struct Case {
+        int filter;
+        std::string typed;
+        std::string saved;
+        core::PaletteFormat format;
+    };
+    const Case cases[] = {
+        {0, "colours", "colours.gpl", core::PaletteFormat::Gpl},
+        {1, "colours", "colours.css", core::PaletteFormat::Css},
+        {2, "colours", "colours.json", core::PaletteFormat::Json},
+        {0, "named.JSON", "named.JSON", core::PaletteFormat::Json},
+        {2, "named.v2", "named.v2.json", core::PaletteFormat::Json},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = QString::fromStdString((m_directory / c.typed).string());
+        on_next_modal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+            EXPECT_EQ(dialog, form.ExportDialog1);
+            dialog->selectNameFilter(dialog->nameFilters().at(c.filter));
+            auto* name_edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name_edit, nullptr);
+            name_edit->setText(typed);
+            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        });
+        form.ExportColors1->trigger();
+        std::ifstream file(m_directory / c.saved, std::ios::binary);
+        ASSERT_TRUE(file.good());
+        const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(saved, core::palette_text(form.history(), c.format));
+        std::filesystem::remove(m_directory / c.saved);
+    }
 }
 
 TEST_F(InspectorTest, StoredReadoutKeysReadBackOrFallBackToTheDefaults)

@@ -193,9 +193,15 @@ TEST_F(ViewControlsTest, CopyColorValuePutsTheReadoutsColourAsText)
     m_display->place_pointer({-33, 7});
     form.CopyColorValue1->trigger();
     EXPECT_EQ(clipboard->text(), hex_of({-33, 7}));
+    // Off the desktop the display yields no colour, and none is made up for it.
     m_display->place_pointer({-41, 7});
     form.CopyColorValue1->trigger();
-    EXPECT_EQ(clipboard->text(), "#FFFFFF");
+    EXPECT_EQ(clipboard->text(), hex_of({-33, 7}));
+    form.ShowRGBValue1->trigger();
+    tick();
+    EXPECT_EQ(form.Panel1->text(), "R:255 G:255 B:255");
+    form.CopyColorValue1->trigger();
+    EXPECT_EQ(clipboard->text(), hex_of({-33, 7}));
 }
 
 // Where the screen under the pointer cannot be read there is no colour to copy, with the readout
@@ -218,6 +224,18 @@ TEST_F(ViewControlsTest, CopyColorValueCopiesNothingWhereTheScreenCannotBeRead)
     form.ShowRGBValue1->trigger();
     form.CopyColorValue1->trigger();
     EXPECT_EQ(clipboard->text(), hex_of({100, 80}));
+
+    // Nor before anything was read: the readout says so, and the copy takes no pixel behind it.
+    form.ShowRGBValue1->trigger();
+    m_display->set_pointer_screen_readable(true);
+    m_display->set_pointer_known(false);
+    tick();
+    EXPECT_EQ(form.Panel1->text(), "Nothing read yet");
+    form.CopyColorValue1->trigger();
+    form.HoldColor1->trigger();
+    EXPECT_EQ(clipboard->text(), hex_of({100, 80}));
+    EXPECT_FALSE(form.HoldColor1->isChecked());
+    EXPECT_EQ(form.history(), std::vector<core::ColorRef>{core::to_colorref(desktop_colour(100, 80))});
 }
 
 // File ▸ Share Screen Again shows only while the display offers it (the user stopped the

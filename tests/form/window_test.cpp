@@ -33,6 +33,7 @@ const MenuItemCase kMenuTree[] = {
     {"CopyColorValue1", "Copy Color Value", "File1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), false,
      0},
     {"Savetofile1", "&Save to file", "File1", QKeySequence(Qt::CTRL | Qt::Key_S), false, 0},
+    {"ExportColors1", "&Export Colors...", "File1", {}, false, 0},
     {"ShareScreenAgain1", "Share Screen A&gain", "File1", {}, false, 0},
     {"N3", "", "File1", {}, false, 0},
     {"About1", "&About...", "File1", {}, false, 0},
@@ -54,6 +55,10 @@ const MenuItemCase kMenuTree[] = {
     {"LockView1", "&Lock View", "View1", QKeySequence(Qt::CTRL | Qt::Key_L), false, 0},
     {"AlwaysonTop1", "&Always on Top", "View1", QKeySequence(Qt::CTRL | Qt::Key_A), true, 0},
     {"ShowRGBValue1", "Show Color Value", "View1", {}, true, 0},
+    {"History1", "History", "View1", {}, false, 0},
+    {"N5", "", "History1", {}, false, 0},
+    {"ClearHistory1", "Clear History", "History1", {}, false, 0},
+    {"OKLCH1", "OKLCH", "ColorFormat1", {}, false, 3},
     {"N4", "", "View1", {}, false, 0},
     {"ToggleBorder1", "Hide Border", "View1", QKeySequence(Qt::Key_F11), false, 0},
     {"HideMenu1", "Hide Menu", "View1", QKeySequence(Qt::Key_F12), false, 0},
@@ -90,15 +95,17 @@ TEST_F(FormTest, MenuTreeHasTheDesignedItemsInOrder)
     EXPECT_FALSE(top[2]->isVisible());
     EXPECT_TRUE(top[2]->text().isEmpty());
     EXPECT_EQ(form.File1->menu()->actions(),
-              (QList<QAction*>{form.Copy1, form.CopyColorValue1, form.Savetofile1, form.ShareScreenAgain1,
-                               form.N3, form.About1, form.N1, form.Exit1}));
+              (QList<QAction*>{form.Copy1, form.CopyColorValue1, form.Savetofile1, form.ExportColors1,
+                               form.ShareScreenAgain1, form.N3, form.About1, form.N1, form.Exit1}));
     EXPECT_EQ(form.View1->menu()->actions(),
               (QList<QAction*>{form.ZoomFactor1, form.RefreshRate1, form.N2, form.Crosshairs1,
                                form.PixelGrid1, form.LockView1, form.AlwaysonTop1, form.ShowRGBValue1,
                                form.ColorFormat1, form.SampleSize1, form.HoldColor1, form.MeasureDistance1,
-                               form.N4, form.ToggleBorder1, form.HideMenu1}));
+                               form.History1, form.N4, form.ToggleBorder1, form.HideMenu1}));
+    // The history's colours come before N5 as they are copied; none yet.
+    EXPECT_EQ(form.History1->menu()->actions(), (QList<QAction*>{form.N5, form.ClearHistory1}));
     EXPECT_EQ(form.ColorFormat1->menu()->actions(),
-              (QList<QAction*>{form.RGB1, form.Hex1, form.HSL1, form.HSV1, form.Float1}));
+              (QList<QAction*>{form.RGB1, form.Hex1, form.HSL1, form.HSV1, form.Float1, form.OKLCH1}));
     EXPECT_EQ(form.SampleSize1->menu()->actions(),
               (QList<QAction*>{form.Sample1x1, form.Sample3x3, form.Sample5x5, form.Sample7x7}));
 }
@@ -127,6 +134,8 @@ TEST_F(FormTest, ShortcutsWorkAlsoWhileMenuBarIsHidden)
     for (const bool menu_hidden : {false, true}) {
         SCOPED_TRACE(menu_hidden ? "menu hidden" : "menu shown");
         TForm1& form = make_form(true);
+        // Copy Color Value copies what the readout shows, which takes a tick to read.
+        tick();
         if (menu_hidden) {
             form.HideMenu1Click();
             ASSERT_FALSE(form.menuBar()->isVisible());

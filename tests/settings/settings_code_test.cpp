@@ -9,7 +9,9 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vistrel::settings {
 namespace {
@@ -217,6 +219,41 @@ TEST_F(StoredSettingsTest, TheRestoreTokenHasASectionOfItsOwnAfterTheOthers)
     write_settings(m_path, {.restore_token = "5d1e7c3a-2f4b-4a6d-9e8c-7b1a3c5e9d20"});
     EXPECT_EQ(read_settings(m_path).restore_token, "5d1e7c3a-2f4b-4a6d-9e8c-7b1a3c5e9d20");
     EXPECT_EQ(contents().find(token), std::string::npos) << contents();
+}
+
+// The colour history has a section of its own; what a hand or an older program left in it reads
+// clean, and an empty history touches a file only to empty the list it holds.
+TEST_F(StoredSettingsTest, TheHistoryReadsBackCleanAndIsWrittenOnlyWhenThereIsOne)
+{
+    struct Case {
+        std::string file;
+        std::vector<core::ColorRef> history;
+    };
+    const Case cases[] = {
+        {"[History]\nColors=#1EA03C,#FFFFFF\n", {0x3CA01Eu, 0xFFFFFFu}},
+        {"[history]\ncolors=#1ea03c,nope,#1EA03C,#000000\n", {0x3CA01Eu, 0x000000u}},
+        {"[History]\nColors=\n", {}},
+        {"[Default]\nColors=#1EA03C\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(m_path, std::ios::binary) << c.file;
+        EXPECT_EQ(read_settings(m_path).history, c.history);
+    }
+
+    std::filesystem::remove(m_path);
+    write_settings(m_path, {});
+    EXPECT_EQ(contents().find("History"), std::string::npos) << contents();
+    write_settings(m_path, {.grid = true, .history = {0x3CA01Eu, 0xFFFFFFu}, .restore_token = "token"});
+    const std::string text = contents();
+    const auto grid = text.find("Grid=1");
+    const auto colours = text.find("[History]\nColors=#1EA03C,#FFFFFF\n");
+    const auto token = text.find("[ScreenCast]");
+    ASSERT_NE(colours, std::string::npos) << text;
+    EXPECT_TRUE(grid < colours && colours < token) << text;
+    write_settings(m_path, {});
+    EXPECT_NE(contents().find("[History]\nColors=\n"), std::string::npos) << contents();
+    EXPECT_EQ(read_settings(m_path).history, std::vector<core::ColorRef>{});
 }
 
 TEST_F(StoredSettingsTest, AFailedWriteReportsThePathAndWritesNothing)

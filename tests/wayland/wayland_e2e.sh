@@ -43,8 +43,9 @@ close_app() {
     press_key 0xffe9+0xffc1
 }
 settings_file() { cat "$APP_DIR/vistrel.ini"; }
-# The settings file from [Default] on.
-default_section_on() { sed -n '/^\[Default\]$/,$p' "$APP_DIR/vistrel.ini"; }
+# The settings file from [Default] on, without the colour history's section, which the copies add
+# at the end.
+default_section_on() { sed -n '/^\[Default\]$/,$p' "$APP_DIR/vistrel.ini" | sed '/^\[History\]$/,$d'; }
 stored_token() { sed -n 's/^RestoreToken=//p' "$APP_DIR/vistrel.ini"; }
 uuid='^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
 
@@ -118,7 +119,7 @@ first_token=$(stored_token)
 # The readout's keys, at their defaults, after the others of [Default], and the token after them.
 [ "$(default_section_on)" = $'[Default]\nSettings=0145H1\nGrid=0\nColorFormat=rgb\nSampleSize=1\n\n[ScreenCast]\nRestoreToken='"$first_token" ] ||
     fail "the settings file does not end in the readout's keys and then the token: $(settings_file)"
-[ "$(grep '^\[' "$APP_DIR/vistrel.ini" | tr '\n' ' ')" = "[Position] [Default] [ScreenCast] " ] ||
+[ "$(grep '^\[' "$APP_DIR/vistrel.ini" | tr '\n' ' ')" = "[Position] [Default] [ScreenCast] [History] " ] ||
     fail "the settings' sections are not kept before the token's: $(settings_file)"
 
 # The next start takes the kept token: no dialog, and the view follows the pointer at once.
@@ -168,6 +169,7 @@ start_without_portal() {
     start_empty_bus
     DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS launch_app "$settings"
 }
+title_unreadable() { [[ "$(window_title)" =~ ^X:-?[0-9]+\ Y:-?[0-9]+\ \(screen\ not\ readable\)$ ]]; }
 for start in refuse_in_dialog start_without_portal; do
     $start
     wait_for message_box || fail "$start: no message"
@@ -175,6 +177,8 @@ for start in refuse_in_dialog start_without_portal; do
     wait_for no_message_box || fail "$start: the message did not close"
     kill -0 "$APP_PID" 2>/dev/null || fail "$start: the program ended"
     APP_WINDOW=$(main_window | head -n 1) || fail "$start: the window is gone"
+    # XWayland shows other programs' windows as black: no colour to show, copy or hold.
+    wait_for title_unreadable || fail "$start: the caption is '$(window_title)', not one of a screen not readable"
     close_app
     expect_exit 0
 done
@@ -284,7 +288,11 @@ EOF
 # the distance, and Ctrl+M again takes them away.
 measured() {
     awk -v x="$1" -v y="$2" -v ax="$3" -v ay="$4" \
-        'BEGIN { printf "X:%d Y:%d  \xCE\x94 %d,%d  %.1f\n", x, y, x - ax, y - ay, sqrt((x - ax) ^ 2 + (y - ay) ^ 2) }'
+        'BEGIN {
+            a = atan2(ay - y, x - ax) * 45 / atan2(1, 1); if (a <= 0) a += 360
+            angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
+            printf "X:%d Y:%d  \xCE\x94 %d,%d  %.1f  %s\xC2\xB0\n", x, y, x - ax, y - ay, sqrt((x - ax) ^ 2 + (y - ay) ^ 2), angle
+        }'
 }
 anchor_x=613 anchor_y=441
 move_pointer $anchor_x $anchor_y

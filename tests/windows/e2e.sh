@@ -204,16 +204,18 @@ expect_exit 0
 [ -f "$INI" ] || fail "no vistrel.ini beside the executable after Alt+F4: $(ls "$APP_DIR")"
 # Sections and keys in the stored order, CRLF line breaks; the window where it was dragged, zoom 2,
 # slow, border shown, no menu bar, and the readout's colour format and sample size as they started.
-# The settings file's text for a window rectangle "x y width height", a settings code, and the
-# colour format and sample size (default rgb and 1, as a close writes them when nothing chose others).
+# The settings file's text for a window rectangle "x y width height", a settings code, the
+# colour format and sample size (default rgb and 1, as a close writes them when nothing chose others)
+# and the colour history (none when empty or missing).
 ini_text() {
     local x y w h
     read -r x y w h <<<"$1"
     printf '[Position]\r\nLeft=%s\r\nTop=%s\r\nHeight=%s\r\nwidth=%s\r\n\r\n[Default]\r\nSettings=%s\r\nGrid=0\r\nColorFormat=%s\r\nSampleSize=%s\r\n' \
         "$x" "$y" "$h" "$w" "$2" "${3:-rgb}" "${4:-1}"
+    [ -z "${5:-}" ] || printf '\r\n[History]\r\nColors=%s\r\n' "$5"
 }
 ini_is() { [ "$(cat "$INI"; echo .)" = "$(ini_text "$@"; echo .)" ]; }
-ini_is "$outer" 0123H0 || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
+ini_is "$outer" 0123H0 rgb 1 "$(hex_at 389 517)" || fail "vistrel.ini holds $(od -c "$INI" | head -n 20)"
 
 # The second start restores the window's rectangle, as stored in the file, and the options;
 # closing again stores the same.
@@ -313,8 +315,8 @@ for point in "613 441" "427 256"; do
 done
 point_at 613 441
 press ctrl+m
-DELTA=$'\xce\x94'
-expect_title "X:613 Y:441  $DELTA 0,0  0.0" "Ctrl+M"
+DELTA=$'\xce\x94' DEGREE=$'\xc2\xb0'
+expect_title "X:613 Y:441  $DELTA 0,0  0.0  0.0$DEGREE" "Ctrl+M"
 # how the pointer moves, where it is then
 moves=(
     "mousemove 619 436|619 436"
@@ -332,15 +334,18 @@ for move in "${moves[@]}"; do
     key*) press ${how#key } ;;
     esac
     wait_for pointer_is "$x" "$y" || fail "after $how the pointer is not at $x,$y"
-    expect_title "$(awk -v x="$x" -v y="$y" -v d="$DELTA" 'BEGIN {
-        dx = x - 613; dy = y - 441; printf "X:%d Y:%d  %s %d,%d  %.1f\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy) }')" \
+    expect_title "$(awk -v x="$x" -v y="$y" -v d="$DELTA" -v deg="$DEGREE" 'BEGIN {
+        dx = x - 613; dy = y - 441
+        a = atan2(-dy, dx) * 45 / atan2(1, 1); if (a <= 0) a += 360
+        angle = sprintf("%.1f", a); if (angle == "360.0") angle = "0.0"
+        printf "X:%d Y:%d  %s %d,%d  %.1f  %s%s\n", x, y, d, dx, dy, sqrt(dx * dx + dy * dy), angle, deg }')" \
         "measuring, after $how"
 done
 press ctrl+m
 expect_title "X:1023 Y:767" "Ctrl+M again"
 press alt+F4
 expect_exit 0
-ini_is "$INSPECTOR_RECT" 0115H1 hsl 1 || fail "closed after HSL, vistrel.ini became $(od -c "$INI" | head -n 20)"
+ini_is "$INSPECTOR_RECT" 0115H1 hsl 1 "$(expected_colour hex 1 427 256),$(expected_colour hex 1 613 441)" || fail "closed after HSL, vistrel.ini became $(od -c "$INI" | head -n 20)"
 
 # The 3×3 mean in Float: at (255, 511) red and green wrap from 255 to 0 inside the square; at the
 # corners four of its pixels are on the screen.
@@ -353,7 +358,11 @@ for point in "255 511" "0 0" "1023 767" "613 441"; do
 done
 press alt+F4
 expect_exit 0
-ini_is "$INSPECTOR_RECT" 0115H1 float 3 || fail "closed after Float, vistrel.ini became $(od -c "$INI" | head -n 20)"
+history=
+for point in "255 511" "0 0" "1023 767" "613 441"; do
+    history="$(expected_colour hex 3 $point)${history:+,}$history"
+done
+ini_is "$INSPECTOR_RECT" 0115H1 float 3 "$history" || fail "closed after Float, vistrel.ini became $(od -c "$INI" | head -n 20)"
 
 # A settings file that cannot be written: the error box names it, and the window stays; the end
 # of the session still ends the program.
