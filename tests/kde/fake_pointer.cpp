@@ -1,7 +1,7 @@
 // Drives the real pointer and keyboard of a headless KWin session for the KDE tests, as a user's
 // mouse would: xdotool reaches only XWayland's own idea of the pointer, so the moves go through
-// KWin's fake-input protocol (org_kde_kwin_fake_input) instead. KWin offers that protocol only to
-// a program that a desktop entry names, with the protocol in X-KDE-Wayland-Interfaces.
+// KWin's fake-input protocol (org_kde_kwin_fake_input) instead, which a test's KWin offers to every
+// program (session.sh).
 //
 // Speaks the Wayland wire protocol itself: the few requests it sends need no generated code.
 // Says "ready" once KWin has taken its authentication, then reads commands on stdin and answers
@@ -284,8 +284,7 @@ int main()
         Connection connection;
         const std::optional<std::uint32_t> fakeInput = bindFakeInput(connection);
         if (!fakeInput) {
-            std::cerr << "fake_pointer: the compositor does not offer " << kFakeInput
-                      << " to this program; no desktop entry names it with that interface\n";
+            std::cerr << "fake_pointer: the compositor does not offer " << kFakeInput << " to this program\n";
             return 1;
         }
         connection.send(Message(*fakeInput, kAuthenticate).string("fake_pointer").string("end-to-end tests"));

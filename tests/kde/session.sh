@@ -8,9 +8,17 @@
 # folder of fake_pointer).
 source "$(dirname "${BASH_SOURCE[0]}")/../wayland/session.sh"
 
+# The X display whose socket KWin listens on (":N"); fails while it has none.
+kwin_x11_display() {
+    local inode
+    for inode in $(find "/proc/$MUTTER_PID/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n'); do
+        awk -v inode="$inode" '$7 == inode && $8 ~ /^\/tmp\/\.X11-unix\/X[0-9]+$/ { sub(/.*\/X/, ":", $8); print $8 }' /proc/net/unix
+    done | grep -m 1 .
+}
+
 # Starts the whole session and exports WAYLAND_DISPLAY and DISPLAY for what follows.
 start_kde_session() {
-    local kwin=$E2E_WORK/kwin/kwin_wayland xwayland
+    local kwin=$E2E_WORK/kwin/kwin_wayland
     [ -x "$VISTREL_KDE_TOOLS/fake_pointer" ] || fail "no fake_pointer in VISTREL_KDE_TOOLS ('${VISTREL_KDE_TOOLS:-}')"
     pipewire >"$E2E_WORK/pipewire.log" 2>&1 &
     PIPEWIRE_PID=$!
@@ -20,35 +28,27 @@ start_kde_session() {
     wait_for sh -c 'pw-cli ls Client | grep -q "application.name = \"WirePlumber\""' ||
         fail "WirePlumber did not start: $(cat "$E2E_WORK/wireplumber.log")"
 
-    # KWin offers its privileged protocols only to the programs that a desktop entry names, with
-    # the protocols it may use; the portal's backend has its own entry in the system's folder.
-    mkdir -p "$XDG_DATA_HOME/applications"
-    cat >"$XDG_DATA_HOME/applications/vistrel-test-fake-pointer.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=fake_pointer
-Exec=$(readlink -f "$VISTREL_KDE_TOOLS/fake_pointer")
-NoDisplay=true
-X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
-ENTRY
-
     # The installed kwin_wayland carries a file capability (CAP_SYS_RESOURCE) that a container
     # without it cannot execute; a copy has none and needs none here. KWin's own Qt platform plugin
     # loads only into a program of that name, so the copy keeps it.
     mkdir -p "$(dirname "$kwin")"
     cp "$(command -v kwin_wayland)" "$kwin" || fail "kwin_wayland is not installed"
     mkdir -p -m 1777 /tmp/.X11-unix
-    "$kwin" --virtual --xwayland --socket "$WAYLAND_DISPLAY" --width 1280 --height 1024 --no-lockscreen \
+    # KWin offers its privileged protocols (fake input, the screen cast's) only to programs it trusts:
+    # by a desktop entry that names them, found through a cache that KWin 6 keeps apart from a
+    # test's folders. The test's session trusts its own programs, as KWin's own tests do.
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$kwin" --virtual --xwayland --socket "$WAYLAND_DISPLAY" --width 1280 --height 1024 --no-lockscreen \
         >"$E2E_WORK/kwin.log" 2>&1 &
     # The GNOME session's cleanup ends its compositor, by this name, after the clients.
     MUTTER_PID=$!
     wait_for test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail "KWin made no Wayland socket: $(cat "$E2E_WORK/kwin.log")"
-    timeout=300 wait_for pgrep -P "$MUTTER_PID" -x Xwayland || fail "KWin started no XWayland: $(cat "$E2E_WORK/kwin.log")"
-    xwayland=$(pgrep -P "$MUTTER_PID" -x Xwayland)
-    DISPLAY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -m 1 '^:[0-9]*$')
+    # KWin listens on the X display's sockets itself and starts XWayland for them: KWin 5 at once,
+    # KWin 6 when the first X client connects. The display is the one whose socket KWin holds.
+    timeout=300 wait_for kwin_x11_display || fail "KWin offers no X display: $(cat "$E2E_WORK/kwin.log")"
+    DISPLAY=$(kwin_x11_display)
     export DISPLAY
     unset XAUTHORITY
-    timeout=300 wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "XWayland on $DISPLAY does not answer"
+    timeout=300 wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "XWayland on $DISPLAY does not answer: $(cat "$E2E_WORK/kwin.log")"
 
     # The portal's backends are started by the bus, with the bus's environment: give them the
     # session's displays and the test's folders, as a Plasma session tells its programs.
