@@ -534,9 +534,10 @@ struct X11Display::State {
     // never missed.
     void take_events()
     {
-        // The capture connection asks for no events; errors of requests without a reply (a
-        // caption for a window that has just gone) are only dropped.
-        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(c())}) {
+        // The capture connection asks for no events, but gets those the server sends every client
+        // (a changed keyboard map); they and the errors of requests without a reply (a caption for
+        // a window that has just gone) are only dropped, read off the socket so that none waits there.
+        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c())}) {
         }
         for (std::size_t i = 0; i < screens.size(); ++i) {
             if (const auto size = ticks->take_root_size(i)) {

@@ -94,7 +94,7 @@ void X11TickConnection::start_recording(const char* display_name, std::uint8_t r
     try {
         m_recording = std::make_unique<X11MotionRecording>(display_name, *m_wire, record_opcode, context);
     } catch (const DisplayError&) {
-        // Then every tick asks.
+        // Then every tick asks; the context is gone already.
     }
 }
 
@@ -106,6 +106,10 @@ bool X11TickConnection::watches_drawing() const
 std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
 {
     const auto taken = m_recording ? m_recording->take() : X11MotionRecording::Taken{};
+    if (m_recording && !m_recording->alive()) {
+        // Given up: from now on every tick asks.
+        m_recording.reset();
+    }
     if (taken.started) {
         // A move just before the recording started is in no record.
         m_must_ask = true;
@@ -242,8 +246,9 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::round_trip()
             return std::nullopt;
         }
         const auto reply = packet->at<xcb_query_pointer_reply_t>(0);
-        // Relayed events handled on the way go out now.
-        m_wire->flush();
+        // What came in behind the answer is handled too, so that nothing waits unseen by whoever
+        // watches the socket; relayed events handled on the way go out with it.
+        take_arrived();
         // The answer names the root window of the screen the pointer is on, which need not be
         // the one asked about.
         return Pointer{{reply.root_x, reply.root_y}, reply.root};

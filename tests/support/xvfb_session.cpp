@@ -235,6 +235,9 @@ void XvfbSession::start(const Options& options)
     if (!options.shm) {
         args.insert(args.end(), {"-extension", "MIT-SHM"});
     }
+    if (!options.record) {
+        args.insert(args.end(), {"-extension", "RECORD"});
+    }
     {
         Pipe display_fd = make_pipe();
         const Fd log = make_log();
