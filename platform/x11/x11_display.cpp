@@ -907,6 +907,23 @@ bool X11Display::pointer_screen_readable() const
     return m_state->current_readable();
 }
 
+std::vector<int> X11Display::change_descriptors() const
+{
+    std::vector<int> descriptors = m_state->ticks->descriptors();
+    if (xcb_connection_has_error(m_state->c()) == 0) {
+        // Only events every client gets, and errors, come in there unasked.
+        descriptors.push_back(xcb_get_file_descriptor(m_state->c()));
+    }
+    return descriptors;
+}
+
+bool X11Display::tells_changes() const
+{
+    // A capture not known to hold (the first, one where something was drawn just before, one on
+    // another screen) is made again at the rate until it is.
+    return m_state->ticks->tells_changes() && m_state->unchanged.has_value() && !m_state->pointer_moved;
+}
+
 int X11Display::bits_per_pixel() const
 {
     return m_state->screens[m_state->own_screen].format->bits_per_pixel();

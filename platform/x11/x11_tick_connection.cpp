@@ -6,6 +6,7 @@
 #include <xcb/damage.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -16,9 +17,9 @@ using Packet = X11RawConnection::Packet;
 using Wait = X11RawConnection::Wait;
 
 // A pointer moved without an input event (the server keeping it inside a window that moved under
-// a grab) is not recorded: asking now and then, about once a second at the fastest rate, bounds
-// how long such a place can stay.
-constexpr int kQueriesBetweenAsking = 18;
+// a grab) is not recorded: a query asks when the last answer is this old. Such a move comes with
+// drawing (the window moved), which wakes a tick that sleeps until something changes.
+constexpr auto kLongestUnasked = std::chrono::seconds(1);
 // How many answers in a row must find the pointer where it was before the recording resumes.
 constexpr int kStillAnswersBeforeRecording = 3;
 
@@ -114,9 +115,9 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
         // A move just before the recording started is in no record.
         m_must_ask = true;
     }
+    const auto now = std::chrono::steady_clock::now();
     if (m_pointer && !m_must_ask && m_recording && m_recording->recording() && !m_wire->lost() &&
-        m_unasked_queries < kQueriesBetweenAsking) {
-        ++m_unasked_queries;
+        now - m_last_asked < kLongestUnasked) {
         take_arrived();
         if (taken.last_move && !m_pointer->is(*taken.last_move)) {
             m_pointer = Pointer{taken.last_move->at, taken.last_move->root};
@@ -128,7 +129,7 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
     // Records that came in before the answer are older than it.
     const auto previous = m_pointer;
     m_pointer = round_trip();
-    m_unasked_queries = 0;
+    m_last_asked = now;
     m_must_ask = false;
     if (m_recording) {
         // A move recorded before the answer, to somewhere else: the pointer moves.
@@ -142,6 +143,23 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
         }
     }
     return m_pointer;
+}
+
+std::vector<int> X11TickConnection::descriptors() const
+{
+    std::vector<int> descriptors;
+    if (!m_wire->lost()) {
+        descriptors.push_back(m_wire->descriptor());
+    }
+    if (m_recording && m_recording->alive()) {
+        descriptors.push_back(m_recording->descriptor());
+    }
+    return descriptors;
+}
+
+bool X11TickConnection::tells_changes() const
+{
+    return m_pointer && !m_must_ask && m_recording && m_recording->recording() && watches_drawing();
 }
 
 void X11TickConnection::warp_pointer(xcb_window_t root, core::Point at)

@@ -238,6 +238,9 @@ void XvfbSession::start(const Options& options)
     if (!options.record) {
         args.insert(args.end(), {"-extension", "RECORD"});
     }
+    if (!options.damage) {
+        args.insert(args.end(), {"-extension", "DAMAGE"});
+    }
     {
         Pipe display_fd = make_pipe();
         const Fd log = make_log();

@@ -7,6 +7,7 @@
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
@@ -412,8 +413,8 @@ TEST_P(X11DisplayTest, FollowsThePointerWithoutAskingTheServer)
             return display().cursor_pos() == core::Point{21, 34};
         });
     })) << "the display asks at rest";
-    // The display asks all the same now and then, about once a second at the fastest rate: the
-    // record is looked for as often.
+    // The display asks all the same when its last answer is a second old: the record is looked
+    // for more often.
     EXPECT_TRUE(while_held(std::chrono::seconds(20), [&] {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(), 40, 50, 0);
         sync(c);
@@ -568,6 +569,70 @@ TEST_P(X11DisplayTest, CapturesAgainOnlyWhereSomethingWasDrawn)
             return bitmap->pixels()[(25 - origin.y) * kSize.width + (50 - origin.x)] == kBlack;
         })) << "the pointer stopped";
         EXPECT_TRUE(wait_until([&] { return !capture(); }));
+    }
+}
+
+// At rest, with the last capture known to hold, nothing comes in on the display's change
+// descriptors until the pointer moves or something is drawn; a tick is needed only then.
+TEST_P(X11DisplayTest, TellsWhenThePointerMovesOrTheScreenChanges)
+{
+    const core::Point origin{30, 20};
+    const auto bitmap = display().create_capture_bitmap(40, 30);
+    std::array<core::Point, 1> at{};
+    std::array<core::ColorRef, 1> reads{};
+    // As a tick does: the pointer, then the capture around it with the read under it.
+    const auto tick = [&] {
+        at[0] = display().cursor_pos();
+        display().capture_and_read(*bitmap, origin, at, reads);
+        return display().tells_changes();
+    };
+    // Whether a change descriptor becomes readable within `patience`.
+    const auto told = [&](std::chrono::milliseconds patience) {
+        std::vector<pollfd> watched;
+        for (const int fd : display().change_descriptors()) {
+            watched.push_back({fd, POLLIN, 0});
+        }
+        return poll(watched.data(), watched.size(), static_cast<int>(patience.count())) > 0;
+    };
+    const auto move_pointer = [](core::Point to) {
+        xcb_test_fake_input(server().connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(),
+                            static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y), 0);
+        sync(server().connection());
+    };
+    // Ticks at the rate until the display tells changes, as the window does.
+    const auto rest = [&] {
+        return wait_until([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return tick();
+        });
+    };
+    move_pointer({45, 30});
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(display().change_descriptors().size(), 3U);
+    EXPECT_FALSE(told(std::chrono::milliseconds(200))) << "something came in at rest";
+
+    move_pointer({46, 31});
+    EXPECT_TRUE(told(std::chrono::seconds(5))) << "a move";
+    EXPECT_FALSE(tick()) << "the pointer moves";
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(at[0], (core::Point{46, 31}));
+
+    {
+        const BlackArea under_the_pointer(server(), {46, 31, 1, 1});
+        EXPECT_TRUE(told(std::chrono::seconds(5))) << "drawing under the pointer";
+        ASSERT_TRUE(rest());
+        EXPECT_EQ(reads[0], colorref(kBlack));
+    }
+    EXPECT_TRUE(told(std::chrono::seconds(5))) << "the pattern back";
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(reads[0], colorref(kind().expected(46, 31)));
+
+    // Drawing elsewhere may wake a tick, which captures nothing.
+    {
+        const BlackArea elsewhere(server(), {150, 120, 10, 10});
+        (void)told(std::chrono::seconds(1));
+        EXPECT_TRUE(tick());
+        EXPECT_TRUE(bitmap->unchanged_by_last_capture());
     }
 }
 
@@ -995,12 +1060,14 @@ TEST(OpenDisplay, ThrowsWhenThereIsNoDisplay)
 }
 
 // What the server may send every client unasked, or lack: after it the display follows the
-// pointer, reads everything that came in, and at rest stops asking the server again.
+// pointer, reads everything that came in, and at rest stops asking the server again. Without
+// RECORD or DAMAGE it cannot tell changes, and ticks run at the rate.
 struct ServerChange {
     const char* name;
     // Run against the server while the display is open; nullptr for none.
     const char* command;
     bool record = true;
+    bool damage = true;
 };
 
 void PrintTo(const ServerChange& change, std::ostream* out)
@@ -1012,7 +1079,10 @@ class X11DisplayServerChangeTest : public ::testing::TestWithParam<ServerChange>
 
 TEST_P(X11DisplayServerChangeTest, FollowsThePointerAndLeavesNothingUnread)
 {
-    const XvfbSession session({.width = kScreenWidth, .height = kScreenHeight, .record = GetParam().record});
+    const XvfbSession session({.width = kScreenWidth,
+                               .height = kScreenHeight,
+                               .record = GetParam().record,
+                               .damage = GetParam().damage});
     const XcbConnection connection = connect(session.display_name());
     xcb_connection_t* c = connection.get();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -1045,6 +1115,15 @@ TEST_P(X11DisplayServerChangeTest, FollowsThePointerAndLeavesNothingUnread)
     if (GetParam().record) {
         EXPECT_TRUE(asks_no_more({60, 70})) << "the display asks at rest";
     }
+    // Ticks need not run at the rate only where the server records motion and reports drawing.
+    const auto bitmap = display.create_capture_bitmap(8, 8);
+    bool tells = false;
+    for (int tick = 0; tick < 20 && !tells; ++tick) {
+        (void)display.cursor_pos();
+        display.capture(*bitmap, {0, 0});
+        tells = display.tells_changes();
+    }
+    EXPECT_EQ(tells, GetParam().record && GetParam().damage);
     while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
     }
     (void)display.cursor_pos();
@@ -1056,7 +1135,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, X11DisplayServerChangeTest,
                          testing::Values(ServerChange{"KeyboardMap", "xmodmap -e 'keycode 200 = F13'"},
                                          ServerChange{"PointerMap", "xmodmap -e 'pointer = 3 2 1'"},
                                          ServerChange{"XkbLayout", "setxkbmap de"},
-                                         ServerChange{"NoRecord", nullptr, false}),
+                                         ServerChange{"NoRecord", nullptr, false},
+                                         ServerChange{"NoDamage", nullptr, true, false}),
                          [](const testing::TestParamInfo<ServerChange>& info) {
                              return std::string(info.param.name);
                          });
