@@ -178,6 +178,10 @@ start_vistrel() {
     APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^X:' | head -n 1)
 }
 
+caption_stuck() {
+    fail "the caption does not follow the pointer: it shows '$(xdotool getwindowname "$APP_WINDOW")'," \
+        "the pointer is at $(xdotool getmouselocation)"
+}
 app_title_is() { [ "$(xdotool getwindowname "$APP_WINDOW")" = "$1" ]; }
 app_title_is_not() { ! app_title_is "$1"; }
 
@@ -218,7 +222,7 @@ calibrate() {
     park_pointer
     for tries in 1 2 3 4; do
         start_vistrel "$(ini_for "$left" "$top" "$OUTER_W" "$OUTER_H" "$code")"
-        wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+        wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
         for shots in $(seq 20) fail; do
             [ "$shots" != fail ] || fail "no view showing the background"
             rows=$(view_rows) && break
@@ -305,7 +309,7 @@ run_vistrel() { # label ini rest-array moving-array [setup]
     local -n vistrel_rest=$3 vistrel_moving=$4
     park_pointer
     start_vistrel "$2"
-    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
     REST_TITLE="X:$REST_X Y:$REST_Y"
     "${5:-true}"
     measure "$1 at rest" vistrel "$APP_PID"
@@ -372,7 +376,7 @@ vistrel_per_tick() { # label ini [setup]
     local count_file=$WORK/allocations
     park_pointer
     start_vistrel "$2" env MALLOC_COUNTER_FILE="$count_file" LD_PRELOAD="$HELPERS/libmalloc_counter.so"
-    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
     "${3:-true}"
     per_tick "$1" "$APP_PID" "$count_file"
     stop "$APP_PID"
@@ -409,7 +413,7 @@ grid_section() {
         for grid in 0 1; do
             park_pointer
             start_vistrel "${base}Grid=$grid"$'\n'
-            wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+            wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
             start_mover
             wait_for app_title_is_not "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the moving pointer"
             # Every tick while the pointer moves sets a new caption: counting them gives the ticks
@@ -468,7 +472,7 @@ outside_section() {
     ini=$(ini_for "$LEFT" "$TOP" 340 340 0125H1)
     park_pointer
     start_vistrel "$ini"
-    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
     local rows=
     for _ in $(seq 20); do
         rows=$(view_rows) && break
@@ -510,28 +514,38 @@ wakeups_per_second() {
 }
 
 # The time from a pointer move after at least a second of rest to the caption that shows the new
-# place, as the server tells it to a property listener (xprop -spy), not by polling: 12 moves,
-# median and maximum in ms. The clock starts just before the xdotool that moves the pointer, so the
-# figure holds that process's start too.
+# place, both as the server tells them to listeners (xev on the root window hears the move, xprop
+# -spy the caption), not by polling: 12 moves, median and maximum in ms. Both listeners wait for
+# the CPU alike, so a loaded machine adds little; the xdotool process that moves the pointer is not
+# counted.
 caption_latency() {
-    local spy=$WORK/spy.log i x y start seen times=()
+    local spy=$WORK/spy.log moves=$WORK/moves.log i x y moved seen times=()
     : >"$spy"
+    : >"$moves"
     stdbuf -oL xprop -spy -id "$APP_WINDOW" WM_NAME 2>/dev/null > >(
         while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$spy"
     ) &
     local spy_pid=$!
     PIDS+=("$spy_pid")
+    stdbuf -oL xev -root -event mouse 2>/dev/null > >(
+        while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$moves"
+    ) &
+    local xev_pid=$!
+    PIDS+=("$xev_pid")
+    sleep 0.5
     for i in $(seq 12); do
         x=$((REST_X + 7 * i))
         y=$((REST_Y - 5 * i))
         sleep 1.2
-        start=$EPOCHREALTIME
         xdotool mousemove "$x" "$y"
         wait_for grep -q "\"X:$x Y:$y\"" "$spy" || fail "the caption did not follow to $x,$y"
+        wait_for grep -q "root:($x,$y)" "$moves" || fail "xev did not hear the move to $x,$y"
+        moved=$(grep "root:($x,$y)" "$moves" | head -n 1 | cut -d' ' -f1)
         seen=$(grep "\"X:$x Y:$y\"" "$spy" | head -n 1 | cut -d' ' -f1)
-        times+=("$(awk -v a="$start" -v b="$seen" 'BEGIN {printf "%.1f", 1000 * (b - a)}')")
+        times+=("$(awk -v a="$moved" -v b="$seen" 'BEGIN {printf "%.1f", 1000 * (b - a)}')")
     done
     stop "$spy_pid"
+    stop "$xev_pid"
     park_pointer
     LATENCY="median $(median "${times[@]}") ms, max $(printf '%s\n' "${times[@]}" | sort -g | tail -n 1) ms"
 }
@@ -552,7 +566,7 @@ wake_section() {
         park_pointer
         start_vistrel "$ini"
         VISTREL_EXE=$saved_exe
-        wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+        wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
         if [ -z "${view_w:-}" ]; then
             local rows=
             for _ in $(seq 20); do
