@@ -142,6 +142,9 @@ start_mover() {
         steps=$(awk -v x="$REST_X" -v y="$REST_Y" 'BEGIN {
             for (i = 0; i < 120; i++) printf "%d %d\n", x + 100 * cos(i * 6.2831853 / 120), y + 100 * sin(i * 6.2831853 / 120) }')
         (
+            # Ends after the step under way, so that no straggling step moves the pointer after
+            # stop_mover has parked it.
+            trap 'exit 0' TERM
             while :; do
                 while read -r x y; do
                     xdotool mousemove "$x" "$y"
