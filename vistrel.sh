@@ -23,7 +23,7 @@ package_packages=(dpkg-dev file)
 wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
                   dbus dbus-bin dbus-daemon libglib2.0-bin qt6-wayland fuse3)
 # The KDE table adds a headless KWin session with its XWayland and the portal's KDE backend.
-test_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
+test_packages=(xvfb openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils xclip imagemagick libxcb-xtest0-dev clang-format-15
                desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}"
                kwin-wayland xdg-desktop-portal-kde qtwayland5)
 fuzz_packages=(clang libclang-rt-dev)
