@@ -29,8 +29,9 @@ package_packages=(dpkg-dev file lintian)
 wayland_packages=(mutter xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
                   dbus dbus-bin dbus-daemon libglib2.0-bin qt6-wayland fuse3)
 # The KDE table adds a headless KWin session with its XWayland and the portal's KDE backend.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox xdotool x11-utils x11-xserver-utils xclip
-               imagemagick libxcb-xtest0-dev desktop-file-utils appstream man-db "${package_packages[@]}" "${wayland_packages[@]}"
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox xdotool x11-utils x11-xserver-utils x11-xkb-utils
+               xclip imagemagick libxcb-xtest0-dev desktop-file-utils appstream man-db "${package_packages[@]}"
+               "${wayland_packages[@]}"
                kwin-wayland xdg-desktop-portal-kde qtwayland5)
 # The format check uses the clang-format of Debian 12, which every machine formats alike with; other
 # releases build and test without it.

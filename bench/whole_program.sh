@@ -18,7 +18,8 @@
 # zoom 1, 4, 8 and large-view runs and of the grid rounds), DETAIL_SECONDS (5), BIG=0 skips the
 # large view, GRID=0 the pixel grid's rounds, GRID_ONLY=1 runs only those, INSPECTOR=0 the pixel
 # inspector's rounds, INSPECTOR_ONLY=1 runs only those, OUTSIDE=0 the rounds measured as from
-# outside (OUTSIDE_SECONDS, 12), OUTSIDE_ONLY=1 runs only those.
+# outside (OUTSIDE_SECONDS, 12), OUTSIDE_ONLY=1 runs only those; WAKE_ONLY=1 runs only the wake-ups
+# at rest and the caption's latency after a move, BASELINE_EXE=… measures an older build there too.
 set -euo pipefail
 
 [ $# -eq 2 ] || {
@@ -141,6 +142,9 @@ start_mover() {
         steps=$(awk -v x="$REST_X" -v y="$REST_Y" 'BEGIN {
             for (i = 0; i < 120; i++) printf "%d %d\n", x + 100 * cos(i * 6.2831853 / 120), y + 100 * sin(i * 6.2831853 / 120) }')
         (
+            # Ends after the step under way, so that no straggling step moves the pointer after
+            # stop_mover has parked it.
+            trap 'exit 0' TERM
             while :; do
                 while read -r x y; do
                     xdotool mousemove "$x" "$y"
@@ -177,6 +181,10 @@ start_vistrel() {
     APP_WINDOW=$(xdotool search --all --pid "$APP_PID" --name '^X:' | head -n 1)
 }
 
+caption_stuck() {
+    fail "the caption does not follow the pointer: it shows '$(xdotool getwindowname "$APP_WINDOW")'," \
+        "the pointer is at $(xdotool getmouselocation)"
+}
 app_title_is() { [ "$(xdotool getwindowname "$APP_WINDOW")" = "$1" ]; }
 app_title_is_not() { ! app_title_is "$1"; }
 
@@ -217,7 +225,7 @@ calibrate() {
     park_pointer
     for tries in 1 2 3 4; do
         start_vistrel "$(ini_for "$left" "$top" "$OUTER_W" "$OUTER_H" "$code")"
-        wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+        wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
         for shots in $(seq 20) fail; do
             [ "$shots" != fail ] || fail "no view showing the background"
             rows=$(view_rows) && break
@@ -304,7 +312,7 @@ run_vistrel() { # label ini rest-array moving-array [setup]
     local -n vistrel_rest=$3 vistrel_moving=$4
     park_pointer
     start_vistrel "$2"
-    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
     REST_TITLE="X:$REST_X Y:$REST_Y"
     "${5:-true}"
     measure "$1 at rest" vistrel "$APP_PID"
@@ -371,7 +379,7 @@ vistrel_per_tick() { # label ini [setup]
     local count_file=$WORK/allocations
     park_pointer
     start_vistrel "$2" env MALLOC_COUNTER_FILE="$count_file" LD_PRELOAD="$HELPERS/libmalloc_counter.so"
-    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
     "${3:-true}"
     per_tick "$1" "$APP_PID" "$count_file"
     stop "$APP_PID"
@@ -408,7 +416,7 @@ grid_section() {
         for grid in 0 1; do
             park_pointer
             start_vistrel "${base}Grid=$grid"$'\n'
-            wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+            wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
             start_mover
             wait_for app_title_is_not "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the moving pointer"
             # Every tick while the pointer moves sets a new caption: counting them gives the ticks
@@ -467,7 +475,7 @@ outside_section() {
     ini=$(ini_for "$LEFT" "$TOP" 340 340 0125H1)
     park_pointer
     start_vistrel "$ini"
-    wait_for app_title_is "X:$REST_X Y:$REST_Y" || fail "the caption does not follow the pointer"
+    wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
     local rows=
     for _ in $(seq 20); do
         rows=$(view_rows) && break
@@ -494,6 +502,108 @@ outside_section() {
     WINDOW=$saved_window
 }
 
+# Context switches, voluntary and not, of all of a process's threads: each is a wake-up.
+switches() {
+    cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ {sum += $2} END {print sum + 0}'
+}
+
+# Wake-ups per second of all of the process's threads over $WINDOW seconds, pointer and screen still.
+wakeups_per_second() {
+    local before after
+    before=$(switches "$1")
+    sleep "$WINDOW"
+    after=$(switches "$1")
+    awk -v d=$((after - before)) -v s="$WINDOW" 'BEGIN {printf "%.1f", d / s}'
+}
+
+# The time from a pointer move after at least a second of rest to the caption that shows the new
+# place, both as the server tells them to listeners (xev on the root window hears the move, xprop
+# -spy the caption), not by polling: 12 moves, median and maximum in ms. Both listeners wait for
+# the CPU alike, so a loaded machine adds little; the xdotool process that moves the pointer is not
+# counted.
+caption_latency() {
+    local spy=$WORK/spy.log moves=$WORK/moves.log i x y moved seen times=()
+    : >"$spy"
+    : >"$moves"
+    stdbuf -oL xprop -spy -id "$APP_WINDOW" WM_NAME 2>/dev/null > >(
+        while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$spy"
+    ) &
+    local spy_pid=$!
+    PIDS+=("$spy_pid")
+    stdbuf -oL xev -root -event mouse 2>/dev/null > >(
+        while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$moves"
+    ) &
+    local xev_pid=$!
+    PIDS+=("$xev_pid")
+    sleep 0.5
+    for i in $(seq 12); do
+        x=$((REST_X + 7 * i))
+        y=$((REST_Y - 5 * i))
+        sleep 1.2
+        xdotool mousemove "$x" "$y"
+        wait_for grep -q "\"X:$x Y:$y\"" "$spy" || fail "the caption did not follow to $x,$y"
+        wait_for grep -q "root:($x,$y)" "$moves" || fail "xev did not hear the move to $x,$y"
+        moved=$(grep "root:($x,$y)" "$moves" | head -n 1 | cut -d' ' -f1)
+        seen=$(grep "\"X:$x Y:$y\"" "$spy" | head -n 1 | cut -d' ' -f1)
+        times+=("$(awk -v a="$moved" -v b="$seen" 'BEGIN {printf "%.1f", 1000 * (b - a)}')")
+    done
+    stop "$spy_pid"
+    stop "$xev_pid"
+    park_pointer
+    LATENCY="median $(median "${times[@]}") ms, max $(printf '%s\n' "${times[@]}" | sort -g | tail -n 1) ms"
+}
+
+# At rest and after a move, as a user's laptop sees it: wake-ups per second of all threads, CPU of
+# program + X at rest beside xzoom's, and the caption's latency after a move. BASELINE_EXE, when
+# set, is measured the same way first (an older build, for the latency's comparison).
+wake_section() {
+    local saved_window=$WINDOW exe label ini wakes cpu view_w= view_h=
+    WINDOW=10
+    ini=$(ini_for "$LEFT" "$TOP" 340 340 0125H1)
+    echo "-- at rest and after a move: window 340x340, Fast, zoom 2, windows of ${WINDOW} s"
+    for exe in ${BASELINE_EXE:+"$BASELINE_EXE"} "$VISTREL_EXE"; do
+        label=vistrel
+        [ "$exe" = "$VISTREL_EXE" ] || label="baseline $(basename "$(dirname "$exe")")"
+        local saved_exe=$VISTREL_EXE
+        VISTREL_EXE=$exe
+        park_pointer
+        start_vistrel "$ini"
+        VISTREL_EXE=$saved_exe
+        wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
+        if [ -z "${view_w:-}" ]; then
+            local rows=
+            for _ in $(seq 20); do
+                rows=$(view_rows) && break
+                sleep 0.1
+            done
+            [ -n "$rows" ] || fail "no view showing the background"
+            read -r _ view_h view_w <<<"$rows"
+        fi
+        sleep 2
+        wakes=$(wakeups_per_second "$APP_PID")
+        cpu=$(measure_cpu "$APP_PID" "$XVFB_PID")
+        caption_latency
+        echo "  $label: $wakes wake-ups/s at rest (goal <= 1); CPU at rest, program + X: $cpu%;" \
+            "caption after a move: $LATENCY"
+        read -r p x <<<"$cpu"
+        WAKE_CPU=$(awk -v a="$p" -v b="$x" 'BEGIN {printf "%.3f", a + b}')
+        stop "$APP_PID"
+    done
+    local vistrel_cpu=$WAKE_CPU
+    park_pointer
+    start_xzoom 2 "$view_w" "$view_h" "$LEFT" "$TOP"
+    sleep 2
+    wakes=$(wakeups_per_second "$XZOOM_PID")
+    cpu=$(measure_cpu "$XZOOM_PID" "$XVFB_PID")
+    read -r p x <<<"$cpu"
+    local xzoom_cpu
+    xzoom_cpu=$(awk -v a="$p" -v b="$x" 'BEGIN {printf "%.3f", a + b}')
+    echo "  xzoom -mag 2 -delay $INTERVAL_MS: $wakes wake-ups/s at rest; CPU at rest, xzoom + X: $cpu%"
+    echo "  ratio at rest: vistrel+X / xzoom+X = $(ratio "$vistrel_cpu" "$xzoom_cpu")   (goal <= 0.1)"
+    stop "$XZOOM_PID"
+    WINDOW=$saved_window
+}
+
 started=$(now_ns)
 echo "== Whole program: $VISTREL_EXE against xzoom $(dpkg-query -W -f='${Version}' xzoom)"
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores;" \
@@ -513,6 +623,11 @@ TOP=60
 calibrate "$LEFT" "$TOP" 338 265 0125H1
 small_w=$OUTER_W
 small_h=$OUTER_H
+if [ "${WAKE_ONLY:-0}" = 1 ]; then
+    wake_section
+    echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); took $((($(now_ns) - started) / 1000000000)) s"
+    exit 0
+fi
 if [ "${OUTSIDE_ONLY:-0}" = 1 ]; then
     outside_section
     echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg); took $((($(now_ns) - started) / 1000000000)) s"
@@ -556,6 +671,7 @@ xzoom_per_tick "xzoom -mag 2" 2 338 265 "$LEFT" "$TOP"
 
 [ "${INSPECTOR:-1}" = 0 ] || inspector_section
 [ "${OUTSIDE:-1}" = 0 ] || outside_section
+wake_section
 
 WINDOW=$EXTRA
 echo "-- other zooms, view 338x265, one round each of ${WINDOW} s"

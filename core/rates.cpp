@@ -12,4 +12,9 @@ int interval_of(Rate rate)
     return entry->interval_ms;
 }
 
+int wait_before_tick_ms(std::int64_t since_last_tick_ms, int interval_ms)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(interval_ms - since_last_tick_ms, 0, interval_ms));
+}
+
 }  // namespace vistrel::core

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vistrel::platform {
 
@@ -113,6 +114,15 @@ public:
     // it anew (the desktop may then ask the user).
     [[nodiscard]] virtual bool can_share_again() const { return false; }
     virtual void share_again() {}
+
+    // Sockets that become readable when the pointer or the screen may have changed; a caller that
+    // ticks only after a change watches them. Empty where the display tells no change.
+    [[nodiscard]] virtual std::vector<int> change_descriptors() const { return {}; }
+    // True while every move of the pointer and every change of the pixels the last tick captured
+    // and read makes a change descriptor readable: until one is, a tick would find what the last one
+    // found. False where the display cannot tell (then ticks run at the rate), and for now where it
+    // cannot tell yet (the pointer moves, or the last capture is not known to hold).
+    [[nodiscard]] virtual bool tells_changes() const { return false; }
 
     // Bits per pixel of the display's own pixel format (32 for the usual 24-bit TrueColor).
     [[nodiscard]] virtual int bits_per_pixel() const = 0;

@@ -16,8 +16,12 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <cstdint>
 
 vistrel::core::MagnifierState magnifier;
 
@@ -91,6 +95,12 @@ void TForm1::create_design()
     connect(Timer1, &QTimer::timeout, this,
             [this] { vistrel::platform::guarded([this] { Timer1Timer(); }); });
 
+    m_change_tick = new QTimer(this);
+    m_change_tick->setSingleShot(true);
+    m_change_tick->setTimerType(Qt::PreciseTimer);
+    connect(m_change_tick, &QTimer::timeout, this,
+            [this] { vistrel::platform::guarded([this] { Timer1Timer(); }); });
+
     SaveDialog1 = vistrel::ui::create_save_dialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     ExportDialog1 = vistrel::ui::create_export_dialog(this);
@@ -100,6 +110,10 @@ void TForm1::create_design()
     create_menu();
     ShareScreenAgain1->setVisible(false);
     show_history();
+    // Every command may change what the view, the caption or the readout show.
+    for (QAction* action : findChildren<QAction*>()) {
+        connect(action, &QAction::triggered, this, [this] { request_tick(); });
+    }
 
     connect(m_client, &vistrel::ui::ClientArea::resized, this, [this] {
         vistrel::platform::guarded([this] {
@@ -198,6 +212,7 @@ void TForm1::FormResize()
         rebuild_mem_bitmap();
     }
     paintcrosshairs();
+    request_tick();
 }
 
 void TForm1::update_capture_size()
@@ -223,6 +238,8 @@ void TForm1::paintcrosshairs()
 
 void TForm1::Timer1Timer()
 {
+    m_since_tick.start();
+    m_change_tick->stop();
     if (magnifier.first_tick) {
         if (magnifier.hide_border_at_start) {
             ToggleBorder1Click();
@@ -266,6 +283,54 @@ void TForm1::Timer1Timer()
     }
     if (changed.place) {
         show_swatches();
+    }
+    schedule_ticks();
+}
+
+void TForm1::request_tick()
+{
+    if (magnifier.first_activate || m_closed || Timer1->isActive() || m_change_tick->isActive()) {
+        return;
+    }
+    const std::int64_t since = m_since_tick.isValid() ? m_since_tick.elapsed() : Timer1->interval();
+    m_change_tick->start(vistrel::core::wait_before_tick_ms(since, Timer1->interval()));
+}
+
+void TForm1::schedule_ticks()
+{
+    if (magnifier.first_activate || m_closed || !m_refresh) {
+        return;
+    }
+    const vistrel::platform::Display& display = m_refresh->screen_dc();
+    watch_changes(display.change_descriptors());
+    const bool at_rate = !LockView1->isChecked() && !display.tells_changes();
+    if (at_rate && !Timer1->isActive()) {
+        Timer1->start();
+    } else if (!at_rate) {
+        Timer1->stop();
+    }
+}
+
+void TForm1::watch_changes(const std::vector<int>& descriptors)
+{
+    const bool same = std::ranges::equal(descriptors, m_change_watches, {}, {},
+                                         [](const auto& watch) { return static_cast<int>(watch->socket()); });
+    if (!same) {
+        m_change_watches.clear();
+        for (const int descriptor : descriptors) {
+            auto watch = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+            // Until the tick has read what came in, the descriptor stays readable.
+            connect(watch.get(), &QSocketNotifier::activated, this, [this] {
+                for (const auto& each : m_change_watches) {
+                    each->setEnabled(false);
+                }
+                request_tick();
+            });
+            m_change_watches.push_back(std::move(watch));
+        }
+    }
+    for (const auto& watch : m_change_watches) {
+        watch->setEnabled(true);
     }
 }
 
@@ -311,8 +376,11 @@ void TForm1::FormActivate()
 
 void TForm1::FormClose()
 {
-    // No tick may run on released capture objects between the close and the end of the loop.
+    // No tick may run on released capture objects between the close and the end of the loop, and
+    // no watch on the display's closed sockets.
     Timer1->stop();
+    m_change_tick->stop();
+    m_change_watches.clear();
     m_refresh.reset();
     m_closed = true;
 }

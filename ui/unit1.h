@@ -9,6 +9,7 @@
 #include "platform/window_services.h"
 #include "ui/readout_panel.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -27,6 +28,8 @@ class ClientArea;
 class ViewImage;
 class Bevel;
 }  // namespace vistrel::ui
+
+class QSocketNotifier;
 
 // The magnifier's module state, one instance for the life of the process.
 extern vistrel::core::MagnifierState magnifier;
@@ -220,6 +223,14 @@ private:
     [[nodiscard]] QAction* sample_size_item(int size) const;
     // Draws the sample square and the anchor over the view where the last tick placed them.
     bool refresh_marks();
+    // Something the view shows may have changed: a tick comes at once, or once the rate's
+    // interval since the last one has passed.
+    void request_tick();
+    // After a tick: ticks at the rate while the display cannot tell what changes, and otherwise
+    // only after a change it tells, or a command; a locked view needs none at the rate.
+    void schedule_ticks();
+    // Watches `descriptors`, the display's, for changes; the same ones again are kept.
+    void watch_changes(const std::vector<int>& descriptors);
 
     Services m_services;
     std::unique_ptr<vistrel::capture::RefreshCycle> m_refresh;
@@ -245,6 +256,11 @@ private:
     std::optional<vistrel::core::ColorRef> m_held_colour;
     std::optional<vistrel::core::Point> m_anchor;
     std::vector<vistrel::core::ColorRef> m_history;
+    // The tick that shows a change the display told, and the watches of its change descriptors;
+    // a watch that fired rests until the tick has read what came in.
+    QTimer* m_change_tick = nullptr;
+    std::vector<std::unique_ptr<QSocketNotifier>> m_change_watches;
+    QElapsedTimer m_since_tick;
     // Where the last tick that read the screen found the pointer, and its capture.
     std::optional<vistrel::capture::TickPlace> m_last_place;
 };

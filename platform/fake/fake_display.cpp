@@ -1,6 +1,9 @@
 #include "platform/fake/fake_display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace vistrel::platform {
@@ -56,6 +59,25 @@ bool FakeDisplay::on_screen(core::Point at) const
 {
     return at.x >= m_origin.x && at.x - m_origin.x < m_width && at.y >= m_origin.y &&
            at.y - m_origin.y < m_height;
+}
+
+core::Point FakeDisplay::cursor_pos()
+{
+    ++m_pointer_queries;
+    if (m_change_descriptor >= 0) {
+        std::array<char, 64> taken{};
+        while (read(m_change_descriptor, taken.data(), taken.size()) > 0) {
+        }
+    }
+    return m_cursor;
+}
+
+std::vector<int> FakeDisplay::change_descriptors() const
+{
+    if (m_change_descriptor < 0) {
+        return {};
+    }
+    return {m_change_descriptor};
 }
 
 void FakeDisplay::set_cursor_pos(core::Point at)

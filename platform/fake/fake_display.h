@@ -41,6 +41,12 @@ public:
         return m_captions;
     }
 
+    // Tells changes on `descriptor`, the reading end of a non-blocking pipe the test writes to,
+    // as a display that watches the pointer and the screen does; each pointer query reads what
+    // came in, as such a display reads its connections. -1 tells none: ticks run at the rate.
+    void tell_changes_on(int descriptor) { m_change_descriptor = descriptor; }
+    [[nodiscard]] int pointer_queries() const { return m_pointer_queries; }
+
     // Gives the display a permission to read the screen, as the screen-cast portal does.
     void set_restore_token(std::string token) { m_restore_token = std::move(token); }
 
@@ -49,12 +55,14 @@ public:
     [[nodiscard]] int pixel_reads() const { return m_pixel_reads; }
     [[nodiscard]] int bitmaps_created() const { return m_bitmaps_created; }
 
-    [[nodiscard]] core::Point cursor_pos() override { return m_cursor; }
+    [[nodiscard]] core::Point cursor_pos() override;
     // Like a real display, the pointer stays on the desktop.
     void set_cursor_pos(core::Point at) override;
     [[nodiscard]] bool pointer_screen_readable() const override { return m_pointer_screen_readable; }
     [[nodiscard]] bool pointer_known() const override { return m_pointer_known; }
     [[nodiscard]] bool can_share_again() const override { return m_can_share_again; }
+    [[nodiscard]] std::vector<int> change_descriptors() const override;
+    [[nodiscard]] bool tells_changes() const override { return m_change_descriptor >= 0; }
     void share_again() override
     {
         m_can_share_again = false;
@@ -86,6 +94,8 @@ private:
     int m_captures = 0;
     int m_pixel_reads = 0;
     int m_bitmaps_created = 0;
+    int m_change_descriptor = -1;
+    int m_pointer_queries = 0;
 };
 
 }  // namespace vistrel::platform

@@ -534,9 +534,10 @@ struct X11Display::State {
     // never missed.
     void take_events()
     {
-        // The capture connection asks for no events; errors of requests without a reply (a
-        // caption for a window that has just gone) are only dropped.
-        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(c())}) {
+        // The capture connection asks for no events, but gets those the server sends every client
+        // (a changed keyboard map); they and the errors of requests without a reply (a caption for
+        // a window that has just gone) are only dropped, read off the socket so that none waits there.
+        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c())}) {
         }
         for (std::size_t i = 0; i < screens.size(); ++i) {
             if (const auto size = ticks->take_root_size(i)) {
@@ -904,6 +905,23 @@ ScreenAccess X11Display::screen_access() const
 bool X11Display::pointer_screen_readable() const
 {
     return m_state->current_readable();
+}
+
+std::vector<int> X11Display::change_descriptors() const
+{
+    std::vector<int> descriptors = m_state->ticks->descriptors();
+    if (xcb_connection_has_error(m_state->c()) == 0) {
+        // Only events every client gets, and errors, come in there unasked.
+        descriptors.push_back(xcb_get_file_descriptor(m_state->c()));
+    }
+    return descriptors;
+}
+
+bool X11Display::tells_changes() const
+{
+    // A capture not known to hold (the first, one where something was drawn just before, one on
+    // another screen) is made again at the rate until it is.
+    return m_state->ticks->tells_changes() && m_state->unchanged.has_value() && !m_state->pointer_moved;
 }
 
 int X11Display::bits_per_pixel() const

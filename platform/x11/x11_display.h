@@ -32,6 +32,11 @@ public:
     [[nodiscard]] ScreenAccess screen_access() const override;
     // False while the pointer is on another X screen whose pixels are not TrueColor.
     [[nodiscard]] bool pointer_screen_readable() const override;
+    // The sockets of the capture connection, the pointer queries and the record of motion.
+    [[nodiscard]] std::vector<int> change_descriptors() const override;
+    // Where the server records motion and reports drawing, while the pointer stays and the last
+    // capture is known to hold.
+    [[nodiscard]] bool tells_changes() const override;
     [[nodiscard]] int bits_per_pixel() const override;
     [[nodiscard]] std::unique_ptr<CaptureBitmap> create_capture_bitmap(int width, int height) override;
     void capture(CaptureBitmap& target, core::Point origin) override;

@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint8_t kCreateContext = 1;
 constexpr std::uint8_t kEnableContext = 5;
 constexpr std::uint8_t kDisableContext = 6;
+constexpr std::uint8_t kFreeContext = 7;
 
 // What a record reply holds (its "category").
 constexpr std::uint8_t kFromServer = 0;
@@ -66,34 +67,79 @@ std::uint16_t X11MotionRecording::create_context(X11RawConnection& control, std:
 
 X11MotionRecording::X11MotionRecording(const char* display_name, X11RawConnection& control,
                                        std::uint8_t major_opcode, std::uint32_t context)
-    : m_wire(X11RawConnection::Xcb(xcb_connect(display_name, nullptr), xcb_disconnect)), m_control(control),
-      m_major_opcode(major_opcode), m_context(context)
+    : m_control(control), m_major_opcode(major_opcode), m_context(context)
 {
+    try {
+        m_wire = std::make_unique<X11RawConnection>(
+            X11RawConnection::Xcb(xcb_connect(display_name, nullptr), xcb_disconnect));
+    } catch (const DisplayError&) {
+        give_up();
+        throw;
+    }
     enable();
-    const auto first = m_wire.next_packet(X11RawConnection::Wait::yes);
-    if (!first || first->kind() != X11RawConnection::kReply || first->bytes[1] != kStartOfData) {
+    if (!started()) {
+        give_up();
         throw DisplayError("the X display does not record pointer motion");
     }
     m_state = State::recording;
+}
+
+X11MotionRecording::~X11MotionRecording()
+{
+    give_up();
 }
 
 void X11MotionRecording::enable()
 {
     // The connection that enables a context gets nothing but its records until it is disabled.
     const ContextRequest enable{m_major_opcode, kEnableContext, sizeof enable / 4, m_context};
-    m_wire.write(&enable, sizeof enable);
-    m_wire.flush();
+    m_wire->write(&enable, sizeof enable);
+    m_wire->flush();
     m_state = State::starting;
+}
+
+bool X11MotionRecording::started()
+{
+    while (const auto packet = m_wire->next_packet(X11RawConnection::Wait::yes)) {
+        if (packet->kind() == X11RawConnection::kReply) {
+            return packet->bytes[1] == kStartOfData;
+        }
+        if (packet->kind() == X11RawConnection::kError) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void X11MotionRecording::give_up()
+{
+    if (!m_wire) {
+        return;
+    }
+    m_wire.reset();
+    // Nothing may stay enabled: the server would go on recording for a reader that is gone.
+    const ContextRequest disable{m_major_opcode, kDisableContext, sizeof disable / 4, m_context};
+    const ContextRequest free{m_major_opcode, kFreeContext, sizeof free / 4, m_context};
+    m_control.write(&disable, sizeof disable);
+    m_control.write(&free, sizeof free);
+    m_control.flush();
 }
 
 X11MotionRecording::Taken X11MotionRecording::take()
 {
     Taken taken;
-    while (const auto packet = m_wire.next_packet(X11RawConnection::Wait::no)) {
-        if (packet->kind() != X11RawConnection::kReply) {
-            // Refused after all: the connection is of no more use.
-            m_wire.give_up();
+    if (!m_wire) {
+        return taken;
+    }
+    bool refused = false;
+    while (const auto packet = m_wire->next_packet(X11RawConnection::Wait::no)) {
+        if (packet->kind() == X11RawConnection::kError) {
+            refused = true;
             break;
+        }
+        if (packet->kind() != X11RawConnection::kReply) {
+            // An event the server sends every client, asked for or not (MappingNotify).
+            continue;
         }
         switch (packet->bytes[1]) {
         case kStartOfData:
@@ -118,12 +164,15 @@ X11MotionRecording::Taken X11MotionRecording::take()
             break;
         }
     }
+    if (refused || m_wire->lost()) {
+        give_up();
+    }
     return taken;
 }
 
 void X11MotionRecording::pause()
 {
-    if (m_state != State::recording) {
+    if (m_state != State::recording || !m_wire) {
         return;
     }
     // The recording connection can send nothing while it records.
@@ -135,7 +184,7 @@ void X11MotionRecording::pause()
 
 void X11MotionRecording::resume()
 {
-    if (m_state == State::paused && !m_wire.lost()) {
+    if (m_state == State::paused && m_wire) {
         enable();
     }
 }

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vistrel::platform {
@@ -41,15 +42,26 @@ public:
 
     // Starts recording with `context`, made by create_context() on `control`, another connection
     // to `display_name`, once the server has taken it. `control` pauses the recording and must outlive it.
-    // Throws DisplayError when the server will not record.
+    // Throws DisplayError when the server will not record, with the context discarded.
     X11MotionRecording(const char* display_name, X11RawConnection& control, std::uint8_t major_opcode,
                        std::uint32_t context);
+    X11MotionRecording(const X11MotionRecording&) = delete;
+    X11MotionRecording& operator=(const X11MotionRecording&) = delete;
+    // Discards the context: the server records nothing more for a reader that is gone.
+    ~X11MotionRecording();
 
-    // Takes what has come in, without waiting.
+    // Takes what has come in, without waiting. Events the server sends every client (a changed
+    // keyboard or pointer map) are passed over; an error means the server will record no more,
+    // and the recording is given up.
     [[nodiscard]] Taken take();
 
-    // True from the start of the recording until it is paused, or the connection is lost.
-    [[nodiscard]] bool recording() const { return m_state == State::recording && !m_wire.lost(); }
+    // True from the start of the recording until it is paused or given up.
+    [[nodiscard]] bool recording() const { return m_wire && m_state == State::recording; }
+    // False once the recording was given up (refused, or its connection lost): its context is
+    // discarded and its connection closed.
+    [[nodiscard]] bool alive() const { return m_wire != nullptr; }
+    // The socket on which records come in; -1 once given up.
+    [[nodiscard]] int descriptor() const { return m_wire ? m_wire->descriptor() : -1; }
 
     // Stops the recording for now, when it runs.
     void pause();
@@ -60,8 +72,12 @@ private:
     enum class State { starting, recording, pausing, paused };
 
     void enable();
+    // Waits for the server's first answer to enable(): true when it records.
+    bool started();
+    // Disables and frees the context and closes the connection at once.
+    void give_up();
 
-    X11RawConnection m_wire;
+    std::unique_ptr<X11RawConnection> m_wire;
     X11RawConnection& m_control;
     std::uint8_t m_major_opcode;
     std::uint32_t m_context;

@@ -52,6 +52,7 @@ public:
     [[nodiscard]] std::optional<Packet> next_packet(Wait wait);
 
     [[nodiscard]] bool lost() const { return m_lost; }
+    [[nodiscard]] int descriptor() const { return m_socket; }
     // For a connection on which the server answered what it cannot have.
     void give_up() { m_lost = true; }
 

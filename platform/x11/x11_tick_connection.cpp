@@ -6,6 +6,7 @@
 #include <xcb/damage.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -16,9 +17,9 @@ using Packet = X11RawConnection::Packet;
 using Wait = X11RawConnection::Wait;
 
 // A pointer moved without an input event (the server keeping it inside a window that moved under
-// a grab) is not recorded: asking now and then, about once a second at the fastest rate, bounds
-// how long such a place can stay.
-constexpr int kQueriesBetweenAsking = 18;
+// a grab) is not recorded: a query asks when the last answer is this old. Such a move comes with
+// drawing (the window moved), which wakes a tick that sleeps until something changes.
+constexpr auto kLongestUnasked = std::chrono::seconds(1);
 // How many answers in a row must find the pointer where it was before the recording resumes.
 constexpr int kStillAnswersBeforeRecording = 3;
 
@@ -94,7 +95,7 @@ void X11TickConnection::start_recording(const char* display_name, std::uint8_t r
     try {
         m_recording = std::make_unique<X11MotionRecording>(display_name, *m_wire, record_opcode, context);
     } catch (const DisplayError&) {
-        // Then every tick asks.
+        // Then every tick asks; the context is gone already.
     }
 }
 
@@ -106,13 +107,17 @@ bool X11TickConnection::watches_drawing() const
 std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
 {
     const auto taken = m_recording ? m_recording->take() : X11MotionRecording::Taken{};
+    if (m_recording && !m_recording->alive()) {
+        // Given up: from now on every tick asks.
+        m_recording.reset();
+    }
     if (taken.started) {
         // A move just before the recording started is in no record.
         m_must_ask = true;
     }
+    const auto now = std::chrono::steady_clock::now();
     if (m_pointer && !m_must_ask && m_recording && m_recording->recording() && !m_wire->lost() &&
-        m_unasked_queries < kQueriesBetweenAsking) {
-        ++m_unasked_queries;
+        now - m_last_asked < kLongestUnasked) {
         take_arrived();
         if (taken.last_move && !m_pointer->is(*taken.last_move)) {
             m_pointer = Pointer{taken.last_move->at, taken.last_move->root};
@@ -124,7 +129,7 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
     // Records that came in before the answer are older than it.
     const auto previous = m_pointer;
     m_pointer = round_trip();
-    m_unasked_queries = 0;
+    m_last_asked = now;
     m_must_ask = false;
     if (m_recording) {
         // A move recorded before the answer, to somewhere else: the pointer moves.
@@ -138,6 +143,23 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::query_pointer()
         }
     }
     return m_pointer;
+}
+
+std::vector<int> X11TickConnection::descriptors() const
+{
+    std::vector<int> descriptors;
+    if (!m_wire->lost()) {
+        descriptors.push_back(m_wire->descriptor());
+    }
+    if (m_recording && m_recording->alive()) {
+        descriptors.push_back(m_recording->descriptor());
+    }
+    return descriptors;
+}
+
+bool X11TickConnection::tells_changes() const
+{
+    return m_pointer && !m_must_ask && m_recording && m_recording->recording() && watches_drawing();
 }
 
 void X11TickConnection::warp_pointer(xcb_window_t root, core::Point at)
@@ -242,8 +264,9 @@ std::optional<X11TickConnection::Pointer> X11TickConnection::round_trip()
             return std::nullopt;
         }
         const auto reply = packet->at<xcb_query_pointer_reply_t>(0);
-        // Relayed events handled on the way go out now.
-        m_wire->flush();
+        // What came in behind the answer is handled too, so that nothing waits unseen by whoever
+        // watches the socket; relayed events handled on the way go out with it.
+        take_arrived();
         // The answer names the root window of the screen the pointer is on, which need not be
         // the one asked about.
         return Pointer{{reply.root_x, reply.root_y}, reply.root};

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,13 @@ public:
     // is lost.
     [[nodiscard]] std::optional<Pointer> query_pointer();
 
+    // The sockets on which the server's reports and records come in.
+    [[nodiscard]] std::vector<int> descriptors() const;
+    // True while every move of the pointer and every drawing on the watched screen comes in on
+    // descriptors(), and no query is due to ask: until one of them is readable, a query would
+    // find the pointer where the last one did, and nothing new drawn.
+    [[nodiscard]] bool tells_changes() const;
+
     // Moves the pointer to `at` on `root`, a screen's root window; later queries find it there.
     void warp_pointer(xcb_window_t root, core::Point at);
 
@@ -97,7 +105,7 @@ private:
     // The pointer as last asked for or recorded; a tick asks again when it may have moved unrecorded.
     std::optional<Pointer> m_pointer;
     bool m_must_ask = true;
-    int m_unasked_queries = 0;
+    std::chrono::steady_clock::time_point m_last_asked;
     int m_still_answers = 0;
 
     std::uint8_t m_damage_opcode = 0;

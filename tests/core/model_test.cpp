@@ -215,6 +215,30 @@ TEST(RefreshRates, EachRateHasItsInterval)
     EXPECT_EQ(interval_of(Rate::Fast), 55);
 }
 
+TEST(RefreshRates, AChangeWaitsOnlyForTheRestOfTheInterval)
+{
+    struct Case {
+        std::int64_t since_last_tick;
+        int interval;
+        int wait;
+    };
+    constexpr Case kCases[] = {
+        {0, 55, 55},
+        {1, 55, 54},
+        {54, 55, 1},
+        {55, 55, 0},
+        {56, 55, 0},
+        {100000, 300, 0},
+        {120, 300, 180},
+        // A clock that went back never makes a change wait longer than one interval.
+        {-40, 55, 55},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(wait_before_tick_ms(c.since_last_tick, c.interval), c.wait)
+            << c.since_last_tick << " ms after the last tick at " << c.interval;
+    }
+}
+
 TEST(MenuText, AcceleratorMarkersAreDroppedAndDoubledOnesKeptOnce)
 {
     struct Case {

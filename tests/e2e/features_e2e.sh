@@ -87,6 +87,22 @@ xdotool mousemove 613 441
 expect_view 1 613 441
 read -r view_x view_y view_width view_height < <(view_region "$E2E_WORK/screen.png")
 
+# The screen changes under the still pointer, with nothing else to wake the program: the view and
+# the copied colour follow.
+view_corner_is() {
+    local r g b
+    take_shot "$E2E_WORK/flip.png"
+    read -r r g b < <(region_pixels "$E2E_WORK/flip.png" "1x1+$((view_x + 2))+$((view_y + 2))")
+    [ "$r $g $b" = "$1" ]
+}
+xsetroot -solid '#1E5A3C'
+wait_for view_corner_is "30 90 60" || fail "the view did not follow the screen under the still pointer"
+press ctrl+shift+c
+wait_for clipboard_is "#1E5A3C" ||
+    fail "the screen changed under the pointer, the clipboard holds '$(xclip -selection clipboard -o 2>&1)'"
+paint_coordinate_pattern
+expect_view 1 613 441
+
 # The wheel over the view steps the zoom up and down, stopping at 8; each time the pointer then
 # leaves the view so that it shows the pattern again.
 wheel() {

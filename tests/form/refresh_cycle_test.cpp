@@ -6,7 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 
 namespace vistrel::test {
 namespace {
@@ -194,6 +201,48 @@ TEST_F(FormTest, ResizeAtZoomFourRebuildsCaptureAndCentresCrosshair)
               blocks);
     EXPECT_EQ(form.Bevel1->pos(), QPoint(device_view.width() / 2 - 1, device_view.height() / 2 - 10));
     EXPECT_EQ(form.Bevel2->pos(), QPoint(device_view.width() / 2 - 10, device_view.height() / 2 - 1));
+}
+
+// Where the display tells every change, the window ticks only after one: at rest nothing runs.
+TEST_F(FormTest, TicksOnlyAfterAChangeWhereTheDisplayTellsChanges)
+{
+    std::array<int, 2> pipe_ends{};
+    ASSERT_EQ(pipe2(pipe_ends.data(), O_NONBLOCK), 0);
+    const auto close_pipe = qScopeGuard([&] {
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+    });
+    const auto tell_change = [&] { ASSERT_EQ(write(pipe_ends[1], "c", 1), 1); };
+    TForm1& form = make_form();
+    m_display->tell_changes_on(pipe_ends[0]);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return caption() == "X:100 Y:80"; }));
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 55);
+
+    // A pointer that moved unannounced is not looked for.
+    m_display->place_pointer({7, 9});
+    const int queries = m_display->pointer_queries();
+    QApplication::processEvents();
+    EXPECT_EQ(m_display->pointer_queries(), queries);
+    tell_change();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caption() == "X:7 Y:9"; }));
+    EXPECT_FALSE(form.Timer1->isActive());
+
+    // A command is a change too.
+    m_display->place_pointer({30, 40});
+    form.N21->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caption() == "X:30 Y:40"; }));
+    EXPECT_EQ(form.Image1->bitmap(), expected_view(device_view_of(form), 2, {30, 40}));
+
+    // A display that cannot tell is ticked at the rate, but a locked view needs no tick.
+    m_display->tell_changes_on(-1);
+    tell_change();
+    form.LockView1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_display->pointer_queries() > queries + 2; }));
+    EXPECT_FALSE(form.Timer1->isActive());
+    form.LockView1->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Timer1->isActive(); }));
 }
 
 TEST_F(FormTest, FirstActivationLoadsSettingsAndStartsTimer)

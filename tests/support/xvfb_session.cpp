@@ -235,6 +235,12 @@ void XvfbSession::start(const Options& options)
     if (!options.shm) {
         args.insert(args.end(), {"-extension", "MIT-SHM"});
     }
+    if (!options.record) {
+        args.insert(args.end(), {"-extension", "RECORD"});
+    }
+    if (!options.damage) {
+        args.insert(args.end(), {"-extension", "DAMAGE"});
+    }
     {
         Pipe display_fd = make_pipe();
         const Fd log = make_log();

@@ -23,6 +23,8 @@ public:
         int height = 768;
         int depth = 24;
         bool shm = true;                                     // false starts the server without MIT-SHM
+        bool record = true;                                  // false: without RECORD (and XTEST with it)
+        bool damage = true;                                  // false: without DAMAGE
         std::optional<Screen> second_screen = std::nullopt;  // a second X screen, number 1
     };
 

@@ -1,11 +1,17 @@
 #include "platform/fake/fake_display.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_motion_recording.h"
+#include "platform/x11/x11_raw_connection.h"
 #include "platform/x11/xcb_reply.h"
 #include "tests/contract/display_contract.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -14,10 +20,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -67,6 +75,47 @@ template <typename Done> bool wait_until(const Done& done)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Runs `query` beside the test while `c` holds the server; false unless it returned true within
+// `patience`. A query that asks the server waits until it is let go.
+bool answers_while_held(xcb_connection_t* c, std::chrono::milliseconds patience,
+                        const std::function<bool()>& query)
+{
+    xcb_grab_server(c);
+    sync(c);
+    auto result = std::async(std::launch::async, query);
+    const bool answered = result.wait_for(patience) == std::future_status::ready;
+    xcb_ungrab_server(c);
+    sync(c);
+    return result.get() && answered;
+}
+
+// The sockets this process has open, as descriptors.
+std::set<int> open_sockets()
+{
+    std::set<int> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat status {};
+        const int fd = std::stoi(entry.path().filename().string());
+        if (fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode)) {
+            sockets.insert(fd);
+        }
+    }
+    return sockets;
+}
+
+// The sockets opened since `before` on which something came in that nobody read.
+std::vector<int> sockets_with_unread_data(const std::set<int>& before)
+{
+    std::vector<int> unread;
+    for (const int fd : open_sockets()) {
+        int pending = 0;
+        if (!before.contains(fd) && ioctl(fd, FIONREAD, &pending) == 0 && pending > 0) {
+            unread.push_back(fd);
+        }
+    }
+    return unread;
 }
 
 // The colour each screen pixel shows: distinct for every pixel, so a row or column taken from the
@@ -354,16 +403,8 @@ TEST_P(X11DisplayTest, FollowsThePointer)
 TEST_P(X11DisplayTest, FollowsThePointerWithoutAskingTheServer)
 {
     xcb_connection_t* c = server().connection();
-    // Runs `query` beside the test while this connection holds the server; false unless it
-    // returned true within `patience`. A query that asks the server waits until it is let go.
     const auto while_held = [&](std::chrono::milliseconds patience, const std::function<bool()>& query) {
-        xcb_grab_server(c);
-        sync(c);
-        auto result = std::async(std::launch::async, query);
-        const bool answered = result.wait_for(patience) == std::future_status::ready;
-        xcb_ungrab_server(c);
-        sync(c);
-        return result.get() && answered;
+        return answers_while_held(c, patience, query);
     };
     display().set_cursor_pos({21, 34});
     // After a few ticks at rest the display stops asking.
@@ -372,8 +413,8 @@ TEST_P(X11DisplayTest, FollowsThePointerWithoutAskingTheServer)
             return display().cursor_pos() == core::Point{21, 34};
         });
     })) << "the display asks at rest";
-    // The display asks all the same now and then, about once a second at the fastest rate: the
-    // record is looked for as often.
+    // The display asks all the same when its last answer is a second old: the record is looked
+    // for more often.
     EXPECT_TRUE(while_held(std::chrono::seconds(20), [&] {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(), 40, 50, 0);
         sync(c);
@@ -528,6 +569,70 @@ TEST_P(X11DisplayTest, CapturesAgainOnlyWhereSomethingWasDrawn)
             return bitmap->pixels()[(25 - origin.y) * kSize.width + (50 - origin.x)] == kBlack;
         })) << "the pointer stopped";
         EXPECT_TRUE(wait_until([&] { return !capture(); }));
+    }
+}
+
+// At rest, with the last capture known to hold, nothing comes in on the display's change
+// descriptors until the pointer moves or something is drawn; a tick is needed only then.
+TEST_P(X11DisplayTest, TellsWhenThePointerMovesOrTheScreenChanges)
+{
+    const core::Point origin{30, 20};
+    const auto bitmap = display().create_capture_bitmap(40, 30);
+    std::array<core::Point, 1> at{};
+    std::array<core::ColorRef, 1> reads{};
+    // As a tick does: the pointer, then the capture around it with the read under it.
+    const auto tick = [&] {
+        at[0] = display().cursor_pos();
+        display().capture_and_read(*bitmap, origin, at, reads);
+        return display().tells_changes();
+    };
+    // Whether a change descriptor becomes readable within `patience`.
+    const auto told = [&](std::chrono::milliseconds patience) {
+        std::vector<pollfd> watched;
+        for (const int fd : display().change_descriptors()) {
+            watched.push_back({fd, POLLIN, 0});
+        }
+        return poll(watched.data(), watched.size(), static_cast<int>(patience.count())) > 0;
+    };
+    const auto move_pointer = [](core::Point to) {
+        xcb_test_fake_input(server().connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, server().root(),
+                            static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y), 0);
+        sync(server().connection());
+    };
+    // Ticks at the rate until the display tells changes, as the window does.
+    const auto rest = [&] {
+        return wait_until([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return tick();
+        });
+    };
+    move_pointer({45, 30});
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(display().change_descriptors().size(), 3U);
+    EXPECT_FALSE(told(std::chrono::milliseconds(200))) << "something came in at rest";
+
+    move_pointer({46, 31});
+    EXPECT_TRUE(told(std::chrono::seconds(5))) << "a move";
+    EXPECT_FALSE(tick()) << "the pointer moves";
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(at[0], (core::Point{46, 31}));
+
+    {
+        const BlackArea under_the_pointer(server(), {46, 31, 1, 1});
+        EXPECT_TRUE(told(std::chrono::seconds(5))) << "drawing under the pointer";
+        ASSERT_TRUE(rest());
+        EXPECT_EQ(reads[0], colorref(kBlack));
+    }
+    EXPECT_TRUE(told(std::chrono::seconds(5))) << "the pattern back";
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(reads[0], colorref(kind().expected(46, 31)));
+
+    // Drawing elsewhere may wake a tick, which captures nothing.
+    {
+        const BlackArea elsewhere(server(), {150, 120, 10, 10});
+        (void)told(std::chrono::seconds(1));
+        EXPECT_TRUE(tick());
+        EXPECT_TRUE(bitmap->unchanged_by_last_capture());
     }
 }
 
@@ -952,6 +1057,199 @@ TEST(OpenDisplay, ThrowsWhenThereIsNoDisplay)
             EXPECT_STREQ(error.what(), "no X display: set DISPLAY or run under xvfb-run");
         }
     }
+}
+
+// What the server may send every client unasked, or lack: after it the display follows the
+// pointer, reads everything that came in, and at rest stops asking the server again. Without
+// RECORD or DAMAGE it cannot tell changes, and ticks run at the rate.
+struct ServerChange {
+    const char* name;
+    // Run against the server while the display is open; nullptr for none.
+    const char* command;
+    bool record = true;
+    bool damage = true;
+};
+
+void PrintTo(const ServerChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class X11DisplayServerChangeTest : public ::testing::TestWithParam<ServerChange> {};
+
+TEST_P(X11DisplayServerChangeTest, FollowsThePointerAndLeavesNothingUnread)
+{
+    const XvfbSession session({.width = kScreenWidth,
+                               .height = kScreenHeight,
+                               .record = GetParam().record,
+                               .damage = GetParam().damage});
+    const XcbConnection connection = connect(session.display_name());
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Without RECORD the server has no XTEST either: the pointer is warped.
+    const auto move = [&](core::Point to) {
+        xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(to.x),
+                         static_cast<std::int16_t>(to.y));
+        sync(c);
+    };
+    const std::set<int> before = open_sockets();
+    X11Display display(session.display_name());
+    const auto follows = [&](core::Point to) {
+        move(to);
+        return wait_until([&] { return display.cursor_pos() == to; });
+    };
+    const auto asks_no_more = [&](core::Point at) {
+        return wait_until([&] {
+            return answers_while_held(c, std::chrono::milliseconds(100),
+                                      [&] { return display.cursor_pos() == at; });
+        });
+    };
+    ASSERT_TRUE(follows({10, 20}));
+    if (GetParam().record) {
+        ASSERT_TRUE(asks_no_more({10, 20}));
+    }
+    if (GetParam().command != nullptr) {
+        ASSERT_EQ(std::system(GetParam().command), 0) << GetParam().command;
+    }
+    EXPECT_TRUE(follows({60, 70}));
+    if (GetParam().record) {
+        EXPECT_TRUE(asks_no_more({60, 70})) << "the display asks at rest";
+    }
+    // Ticks need not run at the rate only where the server records motion and reports drawing.
+    const auto bitmap = display.create_capture_bitmap(8, 8);
+    bool tells = false;
+    for (int tick = 0; tick < 20 && !tells; ++tick) {
+        (void)display.cursor_pos();
+        display.capture(*bitmap, {0, 0});
+        tells = display.tells_changes();
+    }
+    EXPECT_EQ(tells, GetParam().record && GetParam().damage);
+    while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+    }
+    (void)display.cursor_pos();
+    EXPECT_EQ(sockets_with_unread_data(before), std::vector<int>{});
+}
+
+// $DISPLAY is the session's.
+INSTANTIATE_TEST_SUITE_P(Changes, X11DisplayServerChangeTest,
+                         testing::Values(ServerChange{"KeyboardMap", "xmodmap -e 'keycode 200 = F13'"},
+                                         ServerChange{"PointerMap", "xmodmap -e 'pointer = 3 2 1'"},
+                                         ServerChange{"XkbLayout", "setxkbmap de"},
+                                         ServerChange{"NoRecord", nullptr, false},
+                                         ServerChange{"NoDamage", nullptr, true, false}),
+                         [](const testing::TestParamInfo<ServerChange>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A recording the server refuses, at the start or later, is given up at once: its context is
+// discarded and its connection closed, so that the server keeps no records for a reader that is gone.
+class X11MotionRecordingTest : public ::testing::Test {
+protected:
+    X11MotionRecordingTest()
+        : m_session({.width = 64, .height = 48}), m_observer(connect(m_session.display_name()))
+    {
+        X11RawConnection::Xcb control(xcb_connect(m_session.display_name().c_str(), nullptr), xcb_disconnect);
+        xcb_connection_t* c = control.get();
+        const auto record = take_reply(xcb_query_extension_reply, c, xcb_query_extension(c, 6, "RECORD"));
+        m_opcode = record->major_opcode;
+        m_context = xcb_generate_id(c);
+        m_own_client = xcb_get_setup(c)->resource_id_base;
+        m_control = std::make_unique<X11RawConnection>(std::move(control));
+    }
+
+    // Whether the server still has `m_context`, asked on a connection of the test's own.
+    [[nodiscard]] bool context_exists() const
+    {
+        struct {
+            std::uint8_t major_opcode;
+            std::uint8_t minor_opcode;
+            std::uint16_t length;
+            std::uint32_t context;
+        } get_context{m_opcode, 4, 2, m_context};
+        xcb_connection_t* c = m_observer.get();
+        xcb_protocol_request_t request{1, nullptr, m_opcode, 0};
+        // XCB needs two parts of its own before the request's.
+        std::array<iovec, 3> parts{};
+        parts[2].iov_base = &get_context;
+        parts[2].iov_len = sizeof get_context;
+        const auto sequence = xcb_send_request(c, 0, &parts[2], &request);
+        xcb_generic_error_t* error = nullptr;
+        XcbPtr<void> reply(xcb_wait_for_reply(c, sequence, &error));
+        const XcbPtr<xcb_generic_error_t> owned(error);
+        return reply != nullptr;
+    }
+
+    XvfbSession m_session;
+    XcbConnection m_observer;
+    std::unique_ptr<X11RawConnection> m_control;
+    std::uint8_t m_opcode = 0;
+    std::uint32_t m_context = 0;
+    std::uint32_t m_own_client = 0;
+};
+
+TEST_F(X11MotionRecordingTest, RefusedAtTheStartLeavesNoConnection)
+{
+    // A client that does not exist: the server refuses the context.
+    (void)X11MotionRecording::create_context(*m_control, m_opcode, m_context, 0x1F000000);
+    m_control->flush();
+    const std::set<int> before = open_sockets();
+    EXPECT_THROW(X11MotionRecording(m_session.display_name().c_str(), *m_control, m_opcode, m_context),
+                 DisplayError);
+    EXPECT_EQ(open_sockets(), before);
+    EXPECT_TRUE(wait_until([&] { return !context_exists(); }));
+}
+
+TEST_F(X11MotionRecordingTest, RefusedLaterIsGivenUpAtOnce)
+{
+    (void)X11MotionRecording::create_context(*m_control, m_opcode, m_context, m_own_client);
+    m_control->flush();
+    ASSERT_TRUE(wait_until([&] { return context_exists(); }));
+    const std::set<int> before = open_sockets();
+    X11MotionRecording recording(m_session.display_name().c_str(), *m_control, m_opcode, m_context);
+    ASSERT_TRUE(recording.recording());
+    recording.pause();
+    // The context goes while the recording is paused: starting it again is refused.
+    struct {
+        std::uint8_t major_opcode;
+        std::uint8_t minor_opcode;
+        std::uint16_t length;
+        std::uint32_t context;
+    } free_context{m_opcode, 7, 2, m_context};
+    m_control->write(&free_context, sizeof free_context);
+    m_control->flush();
+    ASSERT_TRUE(wait_until([&] { return !context_exists(); }));
+    EXPECT_TRUE(wait_until([&] {
+        (void)recording.take();
+        recording.resume();
+        return !recording.alive();
+    }));
+    EXPECT_EQ(recording.descriptor(), -1);
+    EXPECT_EQ(open_sockets(), before);
+}
+
+TEST_F(X11MotionRecordingTest, PassesOverEventsForEveryClientAndEndsWithTheContext)
+{
+    (void)X11MotionRecording::create_context(*m_control, m_opcode, m_context, m_own_client);
+    m_control->flush();
+    ASSERT_TRUE(wait_until([&] { return context_exists(); }));
+    {
+        X11MotionRecording recording(m_session.display_name().c_str(), *m_control, m_opcode, m_context);
+        ASSERT_EQ(std::system("xmodmap -e 'pointer = 3 2 1'"), 0);
+        xcb_connection_t* c = m_observer.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, 12, 34);
+        sync(c);
+        std::optional<X11MotionRecording::Move> moved;
+        EXPECT_TRUE(wait_until([&] {
+            moved = recording.take().last_move;
+            return moved.has_value() || !recording.alive();
+        }));
+        EXPECT_TRUE(recording.recording());
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->at, (core::Point{12, 34}));
+        EXPECT_TRUE(context_exists());
+    }
+    EXPECT_TRUE(wait_until([&] { return !context_exists(); }));
 }
 
 TEST(X11Display, GivesBlackAndNoColorOnceTheServerIsGone)
