@@ -32,6 +32,12 @@ fail() {
     exit 1
 }
 
+# Ends the test as skipped (ctest's SKIP_RETURN_CODE), saying why: what it needs is not there.
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
 # Waits until "$@" succeeds, for at most $timeout tenths of a second (default 100).
 wait_for() {
     local tries=${timeout:-100}

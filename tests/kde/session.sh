@@ -18,6 +18,13 @@ kwin_x11_display() {
 
 # Starts the whole session and exports WAYLAND_DISPLAY and DISPLAY for what follows.
 start_kde_session() {
+    # A headless KWin 6 (6.3 on its virtual backend) offers its screen-cast protocol to nobody: the
+    # portal's KDE backend answers every Start with a failure, and there is nothing to check.
+    local kwin_major
+    kwin_major=$(dpkg-query -W -f '${Version}' kwin-wayland 2>/dev/null | sed -n 's/^\([0-9]*:\)\{0,1\}\([0-9]*\).*/\2/p')
+    [ "${kwin_major:-5}" -le 5 ] ||
+        skip "KWin $kwin_major headless offers no screen cast (zkde_screencast_unstable_v1) to the portal"
+
     local kwin=$E2E_WORK/kwin/kwin_wayland
     [ -x "$VISTREL_KDE_TOOLS/fake_pointer" ] || fail "no fake_pointer in VISTREL_KDE_TOOLS ('${VISTREL_KDE_TOOLS:-}')"
     pipewire >"$E2E_WORK/pipewire.log" 2>&1 &
@@ -27,6 +34,14 @@ start_kde_session() {
     WIREPLUMBER_PID=$!
     wait_for sh -c 'pw-cli ls Client | grep -q "application.name = \"WirePlumber\""' ||
         fail "WirePlumber did not start: $(cat "$E2E_WORK/wireplumber.log")"
+
+    # The portal and its backends are started by the bus, with the bus's environment: give them the
+    # session's display and the test's folders, as a Plasma session tells its programs, before KWin
+    # starts (KWin 6 asks the portal for settings at once) and the X display once it is known.
+    dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland \
+        XDG_RUNTIME_DIR HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME \
+        NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY QT_QPA_PLATFORM=wayland ||
+        fail "the bus did not take the session's environment"
 
     # The installed kwin_wayland carries a file capability (CAP_SYS_RESOURCE) that a container
     # without it cannot execute; a copy has none and needs none here. KWin's own Qt platform plugin
@@ -50,12 +65,7 @@ start_kde_session() {
     unset XAUTHORITY
     timeout=300 wait_for xprop -root _NET_SUPPORTING_WM_CHECK || fail "XWayland on $DISPLAY does not answer: $(cat "$E2E_WORK/kwin.log")"
 
-    # The portal's backends are started by the bus, with the bus's environment: give them the
-    # session's displays and the test's folders, as a Plasma session tells its programs.
-    dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland \
-        XDG_RUNTIME_DIR HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME \
-        NO_AT_BRIDGE GTK_A11Y QT_ACCESSIBILITY QT_QPA_PLATFORM=wayland ||
-        fail "the bus did not take the session's environment"
+    dbus-update-activation-environment DISPLAY || fail "the bus did not take the X display"
     export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland
     /usr/libexec/xdg-desktop-portal >"$E2E_WORK/portal.log" 2>&1 &
     E2E_PIDS+=($!)
