@@ -64,8 +64,8 @@ make_system() {
 [ -x "$root/usr/bin/apt-get" ] || make_system
 
 # The project as it is in this work tree (what git tracks and new files it does not ignore), beside
-# the build directories of earlier runs: a copy for each work tree, named after its folder.
-name=$(basename "$here")
+# the build directories of earlier runs, which any checkout's run takes up where the last one left.
+name=vistrel
 copy=$root/root/$name
 mkdir -p "$copy"
 find "$copy" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
