@@ -181,15 +181,17 @@ struct ScreenCastDisplay::State {
         }
         const auto now = Clock::now();
         if (streams && (session_closed || streams->ended() || streams->lost())) {
-            const bool lost = streams->lost();
+            const CastRecovery::End end = streams->lost()  ? CastRecovery::End::pipewire_lost
+                                          : session_closed ? CastRecovery::End::closed
+                                                           : CastRecovery::End::streams_ended;
             streams.reset();
             desktop.reset();
-            recovery.cast_ended(now, lost);
+            recovery.cast_ended(now, end);
         }
         if (streams && desktop->pointer()) {
             pointer_told = true;
-            if (streams->delivering() && recovery.state() == CastRecovery::State::recovering) {
-                recovery.recovered();
+            if (streams->delivering()) {
+                recovery.delivering(now);
             }
         }
         const CastRecovery::Actions actions = recovery.poll(now);
@@ -199,8 +201,17 @@ struct ScreenCastDisplay::State {
         if (actions.report_interrupted) {
             tell(ScreenAccess::interrupted);
         }
+        if (actions.report_resumed) {
+            access = ScreenAccess::readable;
+            if (options.readable_again) {
+                options.readable_again();
+            }
+        }
         if (actions.report_stopped) {
             tell(ScreenAccess::stopped);
+        }
+        if (actions.report_gave_up) {
+            tell(ScreenAccess::gave_up);
         }
         const bool readable_now = readable();
         if (was_readable && !readable_now) {
@@ -217,6 +228,7 @@ struct ScreenCastDisplay::State {
             recovery.pipewire_absent(now);
             return;
         }
+        recovery.attempt_started(now);
         start();
     }
 
@@ -228,15 +240,21 @@ struct ScreenCastDisplay::State {
         start();
     }
 
-    // The portal or the streams could not give the screen: while the cast is being started again
-    // that is one more failed attempt, otherwise the user hears of it.
+    // The portal or the streams could not give the screen. The user's No is final; anything else
+    // while the cast is being started again is one more failed attempt, otherwise the user hears
+    // of it.
     void failed(ScreenAccess reason)
     {
-        if (recovery.state() == CastRecovery::State::recovering) {
-            recovery.attempt_failed(Clock::now(), reason == ScreenAccess::refused);
+        if (reason == ScreenAccess::refused) {
+            recovery.refused();
+            tell(reason);
             return;
         }
-        tell(reason);
+        const bool recovering = recovery.state() == CastRecovery::State::recovering;
+        recovery.attempt_failed(Clock::now());
+        if (!recovering) {
+            tell(reason);
+        }
     }
 
     void tell(ScreenAccess reason)
@@ -319,8 +337,24 @@ bool ScreenCastDisplay::pointer_known() const
 
 bool ScreenCastDisplay::can_share_again() const
 {
-    return m_state->access == ScreenAccess::stopped &&
-           m_state->recovery.state() == CastRecovery::State::stopped;
+    if (m_state->recovery.state() != CastRecovery::State::stopped) {
+        return false;
+    }
+    switch (m_state->access) {
+    case ScreenAccess::refused:
+    case ScreenAccess::portal_failed:
+    case ScreenAccess::no_answer:
+    case ScreenAccess::stopped:
+    case ScreenAccess::gave_up:
+        return true;
+    case ScreenAccess::readable:
+    case ScreenAccess::own_windows_only:
+    case ScreenAccess::no_portal:
+    case ScreenAccess::no_pointer_metadata:
+    case ScreenAccess::interrupted:
+        break;
+    }
+    return false;
 }
 
 void ScreenCastDisplay::share_again()
@@ -332,6 +366,10 @@ void ScreenCastDisplay::share_again()
 
 std::optional<std::string> ScreenCastDisplay::restore_token() const
 {
+    // A token on more than one line cannot be kept in the settings file: there is none to keep.
+    if (m_state->token && m_state->token->find_first_of("\r\n") != std::string::npos) {
+        return std::nullopt;
+    }
     return m_state->token;
 }
 
