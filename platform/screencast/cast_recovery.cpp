@@ -37,14 +37,16 @@ bool CastRecovery::change_caused(Clock::time_point now, End end) const
     if (m_monitors_changed && now - *m_monitors_changed <= kDisplayChangeWindow) {
         return true;
     }
-    // A cast started again that fails before it settled is the change's too. A closed session is
-    // not: with no change of the monitors around it, that is the user's stop.
-    return end == End::streams_ended && m_in_recovery;
+    // A cast started again that ends before its first picture failed, as the change's too. One
+    // that delivered, or a closed session, did not: with no change of the monitors around it,
+    // that is the user's stop.
+    return end == End::streams_ended && m_in_recovery && !m_delivered;
 }
 
 void CastRecovery::attempt_started(Clock::time_point now)
 {
     m_starts.push_back(now);
+    m_delivered = false;
 }
 
 void CastRecovery::attempt_failed(Clock::time_point now)
@@ -79,6 +81,7 @@ void CastRecovery::delivering(Clock::time_point now)
     if (m_state != State::running) {
         return;
     }
+    m_delivered = true;
     if (!m_delivering_since) {
         m_delivering_since = now;
     }

@@ -111,6 +111,8 @@ private:
     Clock::time_point m_recovery_began;
     int m_failed_attempts = 0;
     std::optional<Clock::time_point> m_delivering_since;
+    // The cast started last has delivered a picture.
+    bool m_delivered = false;
     // When the next attempt may start; none while one is under way.
     std::optional<Clock::time_point> m_next_attempt;
     Clock::duration m_pause = kFirstPause;

@@ -15,6 +15,9 @@
 namespace vistrel::platform {
 namespace {
 
+// How long streams that ended wait for the session's Closed before they count as ended alone.
+constexpr CastRecovery::Clock::duration kClosedAfterStreams = std::chrono::milliseconds(500);
+
 // A capture bitmap that the stream fills, or, before the stream runs, the window display.
 class ScreenCastCaptureBitmap final : public CaptureBitmap {
 public:
@@ -100,6 +103,7 @@ struct ScreenCastDisplay::State {
     // The desktop closed the portal's session: the user stopped sharing the screen, or the
     // desktop ended it as its monitors changed.
     bool session_closed = false;
+    std::optional<Clock::time_point> streams_ended_at;
     // The streams have told where the pointer is: from then on its place is known, and the screen
     // is readable only while they deliver pictures.
     bool pointer_told = false;
@@ -131,6 +135,7 @@ struct ScreenCastDisplay::State {
     void start()
     {
         session_closed = false;
+        streams_ended_at.reset();
         portal = std::make_unique<PortalSession>(
             token.value_or(options.restore_token), [this](PortalGrant grant) { granted(std::move(grant)); },
             [this](ScreenAccess reason) { failed(reason); }, [this] { session_closed = true; },
@@ -180,12 +185,19 @@ struct ScreenCastDisplay::State {
             streams->dispatch();
         }
         const auto now = Clock::now();
-        if (streams && (session_closed || streams->ended() || streams->lost())) {
+        if (streams && streams->ended() && !streams_ended_at) {
+            streams_ended_at = now;
+        }
+        // Streams that end as the desktop closes the session may be seen ending before the session's
+        // Closed arrives: the end waits a moment for it, as a closed session is judged otherwise.
+        if (streams && (session_closed || streams->lost() ||
+                        (streams_ended_at && now - *streams_ended_at >= kClosedAfterStreams))) {
             const CastRecovery::End end = streams->lost()  ? CastRecovery::End::pipewire_lost
                                           : session_closed ? CastRecovery::End::closed
                                                            : CastRecovery::End::streams_ended;
             streams.reset();
             desktop.reset();
+            streams_ended_at.reset();
             recovery.cast_ended(now, end);
         }
         if (streams && desktop->pointer()) {

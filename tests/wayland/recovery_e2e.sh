@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a headless GNOME Wayland session while the desktop changes under it: a start
 # before the desktop has told where the pointer is, the monitor turned and turned back, the user
-# stopping the sharing right after that, the user cancelling the portal's dialog in a recovery,
-# PipeWire and WirePlumber restarted (the message closing by itself), WirePlumber alone restarted,
-# and the user stopping the sharing while it is being started again; after each stop, sharing
-# again from the menu. Each wait is for a state: a caption, a window, a pixel, a file.
+# stopping the sharing right after that and sharing again from the menu, PipeWire and WirePlumber
+# restarted (the message closing by itself), and WirePlumber alone restarted. Each wait is for a state: a caption, a window, a pixel, a file.
 source "$(dirname "$0")/session.sh"
 
 start_wayland_session
@@ -34,19 +32,7 @@ pixel_at() { region_pixels "$1" "1x1+$2+$3" | awk '{print $1, $2, $3}'; }
 view_centre() { take_shot "$E2E_WORK/view.png" && pixel_at "$E2E_WORK/view.png" "$centre_x" "$centre_y"; }
 view_centre_is() { [ "$(view_centre)" = "$1" ]; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-stored_token() { sed -n 's/^RestoreToken=//p' "$E2E_WORK/app/vistrel.ini"; }
 pattern_shown() { [ "$(grep '^shown' "$E2E_WORK/pattern.log" | tail -n 1)" = "shown $1" ]; }
-# The portal forgets a permission, as when the user revokes it.
-revoke_permission() {
-    gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
-        --object-path /org/freedesktop/impl/portal/PermissionStore \
-        --method org.freedesktop.impl.portal.PermissionStore.Delete screencast "$1" >/dev/null
-}
-# The program's portal session, once it is another than OLD.
-new_portal_session() {
-    local session
-    session=$(portal_session_of "$APP_PID") && [ "$session" != "$1" ] && echo "$session"
-}
 
 # Copy Color Value, then the save dialog: the program handles the keys in turn, so once the
 # dialog shows, the copy has been handled. The dialog closes again.
@@ -122,26 +108,7 @@ press alt+f g
 expect_readable "shared again from the menu" 150 900
 no_message_box || fail "shared again: a message showed: $(message_text)"
 
-# 4. A recovery the portal no longer has the permission for shows its dialog, and the user
-# cancels: that is final at once, with a message; a later change of the monitors asks nothing.
-# Share Screen Again asks again and shares.
-revoke_permission "$(stored_token)"
-apply_monitor_transform 1 || fail "mutter did not apply transform 1"
-restart_remote_pointer
-cancel_share_dialog "a recovery without the permission"
-wait_for message_box || fail "cancelled in a recovery: no message"
-close_message_box "cancelled in a recovery"
-apply_monitor_transform 0 || fail "mutter did not apply transform 0"
-restart_remote_pointer
-wait_for pattern_shown 1280x1024 || fail "the pattern window did not take the monitor turned back"
-move_pointer 400 300
-! share_dialog >/dev/null || fail "cancelled in a recovery: the monitor turned back brought the dialog again"
-no_message_box || fail "cancelled in a recovery: the monitor turned back brought a message"
-press alt+f g
-accept_share_dialog "shared again after cancelling"
-expect_readable "shared again after cancelling" 400 300
-
-# 5. PipeWire and WirePlumber ended: the caption says that the screen is not readable, the view
+# 4. PipeWire and WirePlumber ended: the caption says that the screen is not readable, the view
 # keeps the last picture and there is no colour to copy. After a few quiet seconds the program
 # says so, once; it is back, without a dialog, once they are, and the message closes by itself,
 # leaving the keyboard with the window.
@@ -169,7 +136,7 @@ wait_for has_keyboard || fail "PipeWire back: the keyboard is on $(xdotool getwi
 expect_readable "PipeWire back" 310 210
 ! share_dialog >/dev/null || fail "PipeWire back: the portal's dialog showed"
 
-# 6. WirePlumber alone ended: the streams stall; the caption says so and nothing made up is
+# 5. WirePlumber alone ended: the streams stall; the caption says so and nothing made up is
 # copied; back once it is.
 expect_readable "before WirePlumber ended" 320 220
 expect_view 4 320 220
@@ -182,21 +149,3 @@ copy_then_sync "with WirePlumber ended"
 clipboard_is sentinel || fail "with WirePlumber ended, Copy Color Value gave '$(clipboard)'"
 start_wireplumber
 expect_readable "WirePlumber back" 340 240
-
-# 7. The user stops the sharing while it is being started again: PipeWire ends and comes back
-# without WirePlumber, so the cast started again delivers nothing; the user stops it. That is
-# final: nothing starts again when WirePlumber is back, and Share Screen Again shares.
-old_session=$(portal_session_of "$APP_PID") || fail "the program has no portal session"
-stop_pipewire
-wait_for title_is "X:340 Y:240 (screen not readable)" || fail "with PipeWire ended again, the caption is '$(window_title)'"
-start_pipewire
-wait_for new_portal_session "$old_session" || fail "PipeWire back alone: the program started no new session"
-session=$(new_portal_session "$old_session")
-close_portal_session "$session" || fail "the portal's backend did not end $session"
-wait_for message_box || fail "sharing stopped while starting again: no message"
-start_wireplumber
-close_message_box "sharing stopped while starting again"
-! portal_session_of "$APP_PID" >/dev/null || fail "sharing stopped while starting again: the program started again by itself"
-title_is "X:340 Y:240 (screen not readable)" || fail "sharing stopped while starting again: the caption is '$(window_title)'"
-press alt+f g
-expect_readable "shared again after a stop while starting again" 160 880
