@@ -214,7 +214,6 @@ struct ScreenCastDisplay::State {
             tell(ScreenAccess::interrupted);
         }
         if (actions.report_resumed) {
-            access = ScreenAccess::readable;
             if (options.readable_again) {
                 options.readable_again();
             }
