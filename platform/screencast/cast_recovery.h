@@ -23,8 +23,9 @@ public:
     // How long the monitors must have been still before a start: a desktop still rearranging them
     // ends a new cast again, or hands a permission that does not restore.
     static constexpr Clock::duration kMonitorsQuiet = std::chrono::seconds(1);
-    // How long the cast started again must deliver pictures before the change is over: until then
-    // the desktop may end it again as it settles, and such an end is still the change's.
+    // How long the cast started again must deliver pictures before the recovery is over: an end
+    // before then counts against the same recovery's bounds, so a cast that keeps ending just
+    // after its first pictures is bounded too.
     static constexpr Clock::duration kSteady = std::chrono::seconds(4);
     // How long after the end of a cast the user hears nothing of an attempt to start it again: a
     // busy machine may take several seconds, and a message then would only be in the way.
