@@ -13,7 +13,9 @@
 #include "ui/unit1.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <iostream>
@@ -31,14 +33,19 @@ QString unreadable_message(vistrel::platform::ScreenAccess reason)
     case ScreenAccess::refused:
         return QStringLiteral("Vistrel cannot read the screen: the desktop was not allowed to share it.\n\n"
                               "This is a Wayland session, where Vistrel sees the screen only through the "
-                              "desktop's screen sharing. Start Vistrel again and choose to share the screen "
-                              "when the desktop asks.") +
+                              "desktop's screen sharing. To share it, choose File \u25B8 Share Screen Again "
+                              "and choose to share the screen when the desktop asks.") +
+               x11_session;
+    case ScreenAccess::portal_failed:
+        return QStringLiteral("Vistrel cannot read the screen: this is a Wayland session, and the desktop's "
+                              "screen sharing failed to start, so the view stays black.\n\nChoose File "
+                              "\u25B8 Share Screen Again to try again.") +
                x11_session;
     case ScreenAccess::no_answer:
         return QStringLiteral(
                    "Vistrel cannot read the screen here: this is a Wayland session, and the desktop's "
                    "screen sharing (xdg-desktop-portal) did not answer in time, so the view stays "
-                   "black.\n\nStart Vistrel again in a moment.") +
+                   "black.\n\nChoose File \u25B8 Share Screen Again in a moment.") +
                x11_session;
     case ScreenAccess::no_pointer_metadata:
         return QStringLiteral(
@@ -65,6 +72,11 @@ QString unreadable_message(vistrel::platform::ScreenAccess reason)
             "Vistrel cannot read the screen for the moment: the desktop's screen sharing ended as "
             "the monitors changed or PipeWire restarted, so the view keeps the last picture.\n\n"
             "Vistrel shares the screen again by itself as soon as the desktop lets it.");
+    case ScreenAccess::gave_up:
+        return QStringLiteral(
+            "Vistrel no longer reads the screen: the desktop's screen sharing ended as the monitors "
+            "changed or PipeWire restarted, and sharing it again did not work, so the view keeps the "
+            "last picture.\n\nChoose File \u25B8 Share Screen Again to try again.");
     case ScreenAccess::readable:
         break;
     }
@@ -84,6 +96,14 @@ int main(int argc, char** argv)
     // here, and handed to the main window: in a Wayland session it holds the desktop's permission
     // to read the screen, which is asked for once per run.
     std::unique_ptr<vistrel::platform::Display> display;
+    // The message that the screen is not readable for the moment, while it shows: it closes once
+    // that is no longer true, or when another message about the screen takes its place.
+    QPointer<QWidget> interrupted_message;
+    const auto close_interrupted_message = [&interrupted_message] {
+        if (interrupted_message != nullptr) {
+            interrupted_message->close();
+        }
+    };
     try {
         display = vistrel::platform::open_display({
             .restore_token = vistrel::settings::read_settings(settings_file).restore_token.value_or(""),
@@ -93,16 +113,30 @@ int main(int argc, char** argv)
                         vistrel::settings::write_restore_token(settings_file, token);
                     } catch (const vistrel::platform::IniWriteError&) {
                         // The close writes the token again with the other settings and says so
-                        // if it cannot.
+                        // if it cannot; a token that cannot be kept at all has left no stale one.
                     }
                 },
             .unreadable =
-                [](vistrel::platform::ScreenAccess reason) {
+                [&interrupted_message, close_interrupted_message](vistrel::platform::ScreenAccess reason) {
                     // From the event loop, once the window is up, so that the user sees whose message it
                     // is; the program goes on.
-                    QTimer::singleShot(0, QCoreApplication::instance(), [reason] {
-                        vistrel::platform::guarded(
-                            [reason] { vistrel::platform::ShowMessage(unreadable_message(reason)); });
+                    QTimer::singleShot(
+                        0, QCoreApplication::instance(),
+                        [&interrupted_message, close_interrupted_message, reason] {
+                            vistrel::platform::guarded([&] {
+                                close_interrupted_message();
+                                vistrel::platform::ShowMessage(unreadable_message(reason), [&](QWidget& box) {
+                                    if (reason == vistrel::platform::ScreenAccess::interrupted) {
+                                        interrupted_message = &box;
+                                    }
+                                });
+                            });
+                        });
+                },
+            .readable_again =
+                [close_interrupted_message] {
+                    QTimer::singleShot(0, QCoreApplication::instance(), [close_interrupted_message] {
+                        vistrel::platform::guarded(close_interrupted_message);
                     });
                 },
         });

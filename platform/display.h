@@ -60,9 +60,11 @@ enum class ScreenAccess {
     // gives us black in their place. So does a display that is still asking the desktop's
     // screen-cast portal for the screen.
     own_windows_only,
-    // The desktop's screen-cast portal: the user said no, there is none, it did not answer in
-    // time, or it cannot give the pointer's position apart from the picture.
+    // The desktop's screen-cast portal: the user said no, it failed for a reason it does not
+    // give, there is none, it did not answer in time, or it cannot give the pointer's position
+    // apart from the picture.
     refused,
+    portal_failed,
     no_portal,
     no_answer,
     no_pointer_metadata,
@@ -71,6 +73,8 @@ enum class ScreenAccess {
     // The desktop's screen sharing ended when its monitors changed or PipeWire went away, and
     // starting it again has not worked yet; the display goes on trying.
     interrupted,
+    // Starting it again did not work within its bounds, and the display stopped trying.
+    gave_up,
 };
 
 struct DisplayOptions {
@@ -82,6 +86,9 @@ struct DisplayOptions {
     std::function<void(const std::string&)> restore_token_changed;
     // Called from the event loop whenever the display finds it cannot read the screen after all.
     std::function<void(ScreenAccess)> unreadable;
+    // Called from the event loop when the screen is readable again after `unreadable` told that it
+    // was interrupted: what it said is no longer true.
+    std::function<void()> readable_again;
 };
 
 // The whole desktop as one display: pointer, capture and pixel reads.
@@ -110,8 +117,8 @@ public:
     // with its screen's pictures does: cursor_pos() then gives a place that is not the pointer's.
     [[nodiscard]] virtual bool pointer_known() const { return true; }
 
-    // Whether the user stopped the desktop's sharing of the screen and share_again() may ask for
-    // it anew (the desktop may then ask the user).
+    // Whether the desktop's sharing of the screen stopped or was refused and share_again() may ask
+    // for it anew (the desktop may then ask the user).
     [[nodiscard]] virtual bool can_share_again() const { return false; }
     virtual void share_again() {}
 

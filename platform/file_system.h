@@ -28,14 +28,17 @@ struct FileContents {
 enum class ReplaceResult { Done, CannotCreate, WriteFailed };
 
 // Who may read a file that replace_file() creates where none was: whoever the system's defaults
-// let (the user's umask), or its owner alone (0600) for a file that may hold a secret. Windows
-// files take what their folder passes on either way.
-enum class NewFileAccess { usual, owner_only };
+// let (the user's umask), or its owner alone (0600) for a file that may hold a secret. A file that
+// now holds a secret is its owner's alone also when it replaces one: it keeps the old file's
+// permissions but for its group's and others'. Windows files take what their folder passes on
+// either way.
+enum class NewFileAccess { usual, owner_only, secret };
 
 // Puts `bytes` in place of the file at `path` in one step: they are written to a temporary file
 // beside it and reach the disk before that file is renamed over the old one, so a failure at any
 // step leaves the old file whole and no temporary file behind. On POSIX systems a replaced file
-// keeps its permissions, neither widened nor narrowed, and a new one gets `new_file`; on Windows the
+// keeps its permissions, never widened and narrowed only for a secret, and a new one gets
+// `new_file`; on Windows the
 // new file takes those its folder passes on, and a read-only file is not replaced. CannotCreate when
 // the temporary file cannot be made or renamed, WriteFailed when the bytes do not all reach the disk.
 [[nodiscard]] ReplaceResult replace_file(const std::filesystem::path& path, std::string_view bytes,

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -78,7 +79,8 @@ QRect box_area()
 
 // The one OK button is also pressed by Enter and Esc. The box has no parent and is centred on the
 // screen; exec() runs it application-modal, with its own event loop, so timers go on.
-void exec_box(QMessageBox::Icon icon, const QString& title, const QString& text)
+void exec_box(QMessageBox::Icon icon, const QString& title, const QString& text,
+              const std::function<void(QWidget&)>& shown = {})
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText);
@@ -87,7 +89,18 @@ void exec_box(QMessageBox::Icon icon, const QString& title, const QString& text)
     box.setEscapeButton(ok);
     box.setWindowModality(Qt::ApplicationModal);
     new CentredFrame(box, box_area());
+    if (!shown) {
+        box.exec();
+        return;
+    }
+    const QPointer<QWidget> was_active = QApplication::activeWindow();
+    shown(box);
     box.exec();
+    // A box closed by the program, not by a key or a click of the user's, leaves the keyboard with
+    // no window: the window manager gives it back only to a window the user closes a box over.
+    if (was_active != nullptr && QApplication::activeWindow() == nullptr) {
+        was_active->activateWindow();
+    }
 }
 
 }  // namespace
@@ -99,12 +112,17 @@ void show_error_box(const QString& title, const QString& text)
 
 void ShowMessage(const QString& text)
 {
+    ShowMessage(text, {});
+}
+
+void ShowMessage(const QString& text, const std::function<void(QWidget&)>& shown)
+{
     // Each carriage return starts a new line.
     QString lines = text;
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const Application* app = Application::instance();
-    exec_box(QMessageBox::NoIcon, app != nullptr ? app->title() : QString(), lines);
+    exec_box(QMessageBox::NoIcon, app != nullptr ? app->title() : QString(), lines, shown);
 }
 
 }  // namespace vistrel::platform

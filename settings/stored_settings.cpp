@@ -77,7 +77,7 @@ void write_settings(const std::filesystem::path& path, const StoredSettings& set
 
 void write_restore_token(const std::filesystem::path& path, std::string_view token)
 {
-    platform::IniFile(path).WriteString(kScreenCast, kRestoreToken, token);
+    platform::IniFile(path).WriteSecret(kScreenCast, kRestoreToken, token);
 }
 
 }  // namespace vistrel::settings

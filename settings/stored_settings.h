@@ -48,9 +48,11 @@ struct StoredSettings {
 // version of the program writes.
 void write_settings(const std::filesystem::path& path, const StoredSettings& settings);
 
-// Writes the restore token alone and leaves every other byte of the file as it was. The portal
-// spends a token at each start and hands a new one: kept at once, it outlives a crash or a kill.
-// Throws platform::IniWriteError as write_settings does.
+// Writes the restore token alone and leaves every other byte of the file as it was, but for its
+// group's and others' permissions, which it loses: the token is a secret. The portal spends a token
+// at each start and hands a new one: kept at once, it outlives a crash or a kill. Throws
+// platform::IniWriteError as write_settings does, and for a token holding a line break, which
+// cannot be kept: the spent token before it is then removed, never to be presented again.
 void write_restore_token(const std::filesystem::path& path, std::string_view token);
 
 }  // namespace vistrel::settings

@@ -264,6 +264,11 @@ std::optional<std::int32_t> parse_hex(std::string_view digits)
     return static_cast<std::int32_t>(value);
 }
 
+bool breaks_line(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 enum class LeadingBlanks { Skipped, Kept };
 
 // The value of a key, blanks at its end left out; nothing when the key is missing.
@@ -303,16 +308,31 @@ std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    const auto breaks_line = [](std::string_view text) { return text.find_first_of("\r\n") != text.npos; };
+    write(section, key, value, NewFileAccess::owner_only);
+}
+
+void IniFile::WriteSecret(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (breaks_line(value)) {
+        write(section, key, "", NewFileAccess::secret);
+        fail();
+    }
+    write(section, key, value, NewFileAccess::secret);
+}
+
+void IniFile::fail() const
+{
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(m_path, error);
+    throw IniWriteError("Unable to write to " + utf8_text(error ? m_path : full.lexically_normal()));
+}
+
+void IniFile::write(std::string_view section, std::string_view key, std::string_view value,
+                    NewFileAccess access)
+{
     if (breaks_line(section) || breaks_line(key) || breaks_line(value)) {
         return;
     }
-    const auto fail = [this] {
-        std::error_code error;
-        std::filesystem::path full = std::filesystem::absolute(m_path, error);
-        throw IniWriteError("Unable to write to " + utf8_text(error ? m_path : full.lexically_normal()));
-    };
-
     // A file that exists but cannot be read whole must not be replaced by one holding only this
     // key: that would destroy whatever the user keeps in it.
     FileContents current = read_regular_file(m_path, kMaxFileSize);
@@ -324,7 +344,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     // The new contents go to a temporary file beside the target, which then replaces it in one
     // rename: a failed write leaves the old file whole.
     if (!make_directories(m_path.parent_path()) ||
-        replace_file(m_path, bytes, NewFileAccess::owner_only) != ReplaceResult::Done) {
+        replace_file(m_path, bytes, access) != ReplaceResult::Done) {
         fail();
     }
 }

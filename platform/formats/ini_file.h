@@ -8,6 +8,8 @@
 
 namespace vistrel::platform {
 
+enum class NewFileAccess;
+
 class IniWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -44,9 +46,17 @@ public:
     // as it was: the break would end the line early, and what follows it would read as lines of
     // its own, such as other keys.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    // WriteString for a secret: the file is then its owner's alone, a file that was there losing
+    // its group's and others' permissions (none are ever added). A value holding a line break
+    // cannot be written: the key's old value is emptied instead, so that a secret it replaces is
+    // never read again, and IniWriteError is thrown.
+    void WriteSecret(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
 private:
+    void write(std::string_view section, std::string_view key, std::string_view value, NewFileAccess access);
+    [[noreturn]] void fail() const;
+
     std::filesystem::path m_path;
 };
 

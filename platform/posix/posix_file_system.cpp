@@ -63,8 +63,11 @@ ReplaceResult replace_file(const std::filesystem::path& path, std::string_view b
     }
     // The old mode exactly: QSaveFile adds its owner's write permission to it. Before the first
     // byte is written.
-    const bool set_mode = replaces || new_file == NewFileAccess::owner_only;
-    const mode_t mode = replaces ? existing.st_mode & 07777 : S_IRUSR | S_IWUSR;
+    const bool set_mode = replaces || new_file != NewFileAccess::usual;
+    mode_t mode = replaces ? existing.st_mode & 07777 : S_IRUSR | S_IWUSR;
+    if (new_file == NewFileAccess::secret) {
+        mode &= ~static_cast<mode_t>(S_IRWXG | S_IRWXO);
+    }
     if (set_mode && ::fchmod(file.handle(), mode) != 0) {
         return ReplaceResult::CannotCreate;
     }

@@ -296,7 +296,7 @@ void PortalSession::on_response(uint code, const QVariantMap& results)
         m_since_answer.restart();
         if (code != 0) {
             // 1: the user said no; 2: the portal could not go on, for a reason it does not give.
-            fail(ScreenAccess::refused);
+            fail(code == 1 ? ScreenAccess::refused : ScreenAccess::portal_failed);
             return;
         }
         switch (m_step) {
@@ -330,7 +330,7 @@ void PortalSession::on_response(uint code, const QVariantMap& results)
                 m_token_changed(m_restore_token);
             }
             if (m_streams.empty()) {
-                fail(ScreenAccess::refused);
+                fail(ScreenAccess::portal_failed);
                 return;
             }
             open_remote();

@@ -15,6 +15,9 @@
 namespace vistrel::platform {
 namespace {
 
+// How long streams that ended wait for the session's Closed before they count as ended alone.
+constexpr CastRecovery::Clock::duration kClosedAfterStreams = std::chrono::milliseconds(500);
+
 // A capture bitmap that the stream fills, or, before the stream runs, the window display.
 class ScreenCastCaptureBitmap final : public CaptureBitmap {
 public:
@@ -100,6 +103,7 @@ struct ScreenCastDisplay::State {
     // The desktop closed the portal's session: the user stopped sharing the screen, or the
     // desktop ended it as its monitors changed.
     bool session_closed = false;
+    std::optional<Clock::time_point> streams_ended_at;
     // The streams have told where the pointer is: from then on its place is known, and the screen
     // is readable only while they deliver pictures.
     bool pointer_told = false;
@@ -134,6 +138,7 @@ struct ScreenCastDisplay::State {
     void start()
     {
         session_closed = false;
+        streams_ended_at.reset();
         portal = std::make_unique<PortalSession>(
             token.value_or(options.restore_token), [this](PortalGrant grant) { granted(std::move(grant)); },
             [this](ScreenAccess reason) { failed(reason); }, [this] { session_closed = true; },
@@ -183,16 +188,25 @@ struct ScreenCastDisplay::State {
             streams->dispatch();
         }
         const auto now = Clock::now();
-        if (streams && (session_closed || streams->ended() || streams->lost())) {
-            const bool lost = streams->lost();
+        if (streams && streams->ended() && !streams_ended_at) {
+            streams_ended_at = now;
+        }
+        // Streams that end as the desktop closes the session may be seen ending before the session's
+        // Closed arrives: the end waits a moment for it, as a closed session is judged otherwise.
+        if (streams && (session_closed || streams->lost() ||
+                        (streams_ended_at && now - *streams_ended_at >= kClosedAfterStreams))) {
+            const CastRecovery::End end = streams->lost()  ? CastRecovery::End::pipewire_lost
+                                          : session_closed ? CastRecovery::End::closed
+                                                           : CastRecovery::End::streams_ended;
             streams.reset();
             desktop.reset();
-            recovery.cast_ended(now, lost);
+            streams_ended_at.reset();
+            recovery.cast_ended(now, end);
         }
         if (streams && desktop->pointer()) {
             pointer_told = true;
-            if (streams->delivering() && recovery.state() == CastRecovery::State::recovering) {
-                recovery.recovered();
+            if (streams->delivering()) {
+                recovery.delivering(now);
             }
         }
         const CastRecovery::Actions actions = recovery.poll(now);
@@ -202,8 +216,16 @@ struct ScreenCastDisplay::State {
         if (actions.report_interrupted) {
             tell(ScreenAccess::interrupted);
         }
+        if (actions.report_resumed) {
+            if (options.readable_again) {
+                options.readable_again();
+            }
+        }
         if (actions.report_stopped) {
             tell(ScreenAccess::stopped);
+        }
+        if (actions.report_gave_up) {
+            tell(ScreenAccess::gave_up);
         }
         const bool readable_now = readable();
         if (was_readable && !readable_now) {
@@ -220,6 +242,7 @@ struct ScreenCastDisplay::State {
             recovery.pipewire_absent(now);
             return;
         }
+        recovery.attempt_started(now);
         start();
     }
 
@@ -231,15 +254,21 @@ struct ScreenCastDisplay::State {
         start();
     }
 
-    // The portal or the streams could not give the screen: while the cast is being started again
-    // that is one more failed attempt, otherwise the user hears of it.
+    // The portal or the streams could not give the screen. The user's No is final; anything else
+    // while the cast is being started again is one more failed attempt, otherwise the user hears
+    // of it.
     void failed(ScreenAccess reason)
     {
-        if (recovery.state() == CastRecovery::State::recovering) {
-            recovery.attempt_failed(Clock::now(), reason == ScreenAccess::refused);
+        if (reason == ScreenAccess::refused) {
+            recovery.refused();
+            tell(reason);
             return;
         }
-        tell(reason);
+        const bool recovering = recovery.state() == CastRecovery::State::recovering;
+        recovery.attempt_failed(Clock::now());
+        if (!recovering) {
+            tell(reason);
+        }
     }
 
     void tell(ScreenAccess reason)
@@ -322,8 +351,24 @@ bool ScreenCastDisplay::pointer_known() const
 
 bool ScreenCastDisplay::can_share_again() const
 {
-    return m_state->access == ScreenAccess::stopped &&
-           m_state->recovery.state() == CastRecovery::State::stopped;
+    if (m_state->recovery.state() != CastRecovery::State::stopped) {
+        return false;
+    }
+    switch (m_state->access) {
+    case ScreenAccess::refused:
+    case ScreenAccess::portal_failed:
+    case ScreenAccess::no_answer:
+    case ScreenAccess::stopped:
+    case ScreenAccess::gave_up:
+        return true;
+    case ScreenAccess::readable:
+    case ScreenAccess::own_windows_only:
+    case ScreenAccess::no_portal:
+    case ScreenAccess::no_pointer_metadata:
+    case ScreenAccess::interrupted:
+        break;
+    }
+    return false;
 }
 
 void ScreenCastDisplay::share_again()
@@ -335,6 +380,10 @@ void ScreenCastDisplay::share_again()
 
 std::optional<std::string> ScreenCastDisplay::restore_token() const
 {
+    // A token on more than one line cannot be kept in the settings file: there is none to keep.
+    if (m_state->token && m_state->token->find_first_of("\r\n") != std::string::npos) {
+        return std::nullopt;
+    }
     return m_state->token;
 }
 

@@ -12,8 +12,9 @@ namespace vistrel::platform {
 // relayed changes and its view. The portal is asked on the first pointer query, from the event
 // loop; until it answers, and after it refuses, everything comes from `window_display`, which
 // shows only the program's own windows. A cast the desktop ends as its monitors change or as
-// PipeWire goes away is started again with the kept permission; one the user stopped stays
-// stopped until share_again().
+// PipeWire goes away is started again with the kept permission, within bounds (CastRecovery);
+// one the user stopped or refused, or one whose recovery gave up, stays stopped until
+// share_again().
 class ScreenCastDisplay final : public Display {
 public:
     ScreenCastDisplay(std::unique_ptr<Display> window_display, DisplayOptions options);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a headless GNOME Wayland session while the desktop changes under it: a start
-# before the desktop has told where the pointer is, the monitor turned and turned back, PipeWire
-# and WirePlumber restarted, WirePlumber alone restarted, and the user stopping the sharing and
-# sharing again from the menu. Each wait is for a state: a caption, a window, a pixel, a file.
+# before the desktop has told where the pointer is, the monitor turned and turned back, the user
+# stopping the sharing right after that and sharing again from the menu, PipeWire and WirePlumber
+# restarted (the message closing by itself), and WirePlumber alone restarted. Each wait is for a state: a caption, a window, a pixel, a file.
 source "$(dirname "$0")/session.sh"
 
 start_wayland_session
@@ -32,6 +32,7 @@ pixel_at() { region_pixels "$1" "1x1+$2+$3" | awk '{print $1, $2, $3}'; }
 view_centre() { take_shot "$E2E_WORK/view.png" && pixel_at "$E2E_WORK/view.png" "$centre_x" "$centre_y"; }
 view_centre_is() { [ "$(view_centre)" = "$1" ]; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+pattern_shown() { [ "$(grep '^shown' "$E2E_WORK/pattern.log" | tail -n 1)" = "shown $1" ]; }
 
 # Copy Color Value, then the save dialog: the program handles the keys in turn, so once the
 # dialog shows, the copy has been handled. The dialog closes again.
@@ -74,7 +75,9 @@ read -r view_x view_y view_width view_height < <(view_region "$E2E_WORK/screen.p
 centre_x=$((view_x + view_width / 2)) centre_y=$((view_y + view_height / 2))
 
 # 2. The monitor turned and turned back (mutter ends the cast and its remote-desktop session):
-# readable again by itself, without a dialog or a message.
+# readable again by itself, without a dialog or a message, and the window keeps the keyboard.
+xdotool windowactivate --sync "$APP_WINDOW"
+wait_for has_keyboard || fail "before the monitor turned, the window did not get the keyboard"
 while read -r -u 3 transform size x y; do
     changed_at=$(now_ms)
     apply_monitor_transform "$transform" || fail "mutter did not apply transform $transform"
@@ -82,7 +85,8 @@ while read -r -u 3 transform size x y; do
     wait_for readable_at "$x" "$y" ||
         fail "the monitor at transform $transform: at $x $y the caption is '$(window_title)'"
     echo "transform $transform: readable again after $(($(now_ms) - changed_at)) ms"
-    wait_for grep -qx "shown $size" "$E2E_WORK/pattern.log" || fail "the pattern window did not take the turned monitor"
+    has_keyboard || fail "the monitor at transform $transform: the keyboard went to $(xdotool getwindowfocus)"
+    wait_for pattern_shown "$size" || fail "the pattern window did not take the turned monitor"
     expect_readable "the monitor at transform $transform" "$x" "$y"
     ! share_dialog >/dev/null || fail "the monitor at transform $transform: the portal's dialog showed"
     no_message_box || fail "the monitor at transform $transform: a message showed: $(message_text)"
@@ -91,22 +95,35 @@ done 3<<EOF2
 0 1280x1024 1200 1000
 EOF2
 
-# 3. PipeWire and WirePlumber ended: the caption says that the screen is not readable, the view
+# 3. The user stops the sharing right after that recovery: the stop is final. The program says so
+# and offers File ▸ Share Screen Again, which shares the screen again.
+expect_readable "before the stop after a recovery" 340 240
+session=$(portal_session_of "$APP_PID") || fail "the program has no connection to the session bus"
+close_portal_session "$session" || fail "the portal's backend did not end $session"
+wait_for message_box || fail "sharing stopped: no message"
+move_pointer 150 900
+wait_for title_is "X:340 Y:240 (screen not readable)" || fail "sharing stopped: the caption is '$(window_title)'"
+close_message_box "sharing stopped"
+press alt+f g
+expect_readable "shared again from the menu" 150 900
+no_message_box || fail "shared again: a message showed: $(message_text)"
+
+# 4. PipeWire and WirePlumber ended: the caption says that the screen is not readable, the view
 # keeps the last picture and there is no colour to copy. After a few quiet seconds the program
-# says so, once; it is back, without a dialog, once they are.
+# says so, once; it is back, without a dialog, once they are, and the message closes by itself,
+# leaving the keyboard with the window.
 expect_readable "before PipeWire ended" 300 200
 expect_view 4 300 200
 last_picture=$(view_centre)
 stop_pipewire
 ended_at=$(now_ms)
 wait_for title_is "X:300 Y:200 (screen not readable)" || fail "with PipeWire ended, the caption is '$(window_title)'"
-wait_for message_box || fail "with PipeWire ended for a while, no message"
-[ $(($(now_ms) - ended_at)) -ge 4000 ] || fail "with PipeWire ended, a message showed at once"
-close_message_box "with PipeWire ended"
 view_centre_is "$last_picture" || fail "with PipeWire ended, the view's centre is $(view_centre), not $last_picture"
 echo sentinel | xclip -selection clipboard
 copy_then_sync "with PipeWire ended"
 clipboard_is sentinel || fail "with PipeWire ended, Copy Color Value gave '$(clipboard)'"
+wait_for message_box || fail "with PipeWire ended for a while, no message"
+[ $(($(now_ms) - ended_at)) -ge 4000 ] || fail "with PipeWire ended, a message showed at once"
 title_is "X:300 Y:200 (screen not readable)" || fail "with PipeWire ended, the caption became '$(window_title)'"
 start_pipewire
 start_wireplumber
@@ -114,11 +131,12 @@ back_at=$(now_ms)
 restart_remote_pointer
 wait_for readable_at 310 210 || fail "PipeWire back: at 310 210 the caption is '$(window_title)'"
 echo "PipeWire back: readable again after $(($(now_ms) - back_at)) ms"
+wait_for no_message_box || fail "PipeWire back: the message did not close by itself"
+wait_for has_keyboard || fail "PipeWire back: the keyboard is on $(xdotool getwindowfocus), not the window"
 expect_readable "PipeWire back" 310 210
 ! share_dialog >/dev/null || fail "PipeWire back: the portal's dialog showed"
-no_message_box || fail "PipeWire back: a message showed: $(message_text)"
 
-# 4. WirePlumber alone ended: the streams stall; the caption says so and nothing made up is
+# 5. WirePlumber alone ended: the streams stall; the caption says so and nothing made up is
 # copied; back once it is.
 expect_readable "before WirePlumber ended" 320 220
 expect_view 4 320 220
@@ -131,15 +149,3 @@ copy_then_sync "with WirePlumber ended"
 clipboard_is sentinel || fail "with WirePlumber ended, Copy Color Value gave '$(clipboard)'"
 start_wireplumber
 expect_readable "WirePlumber back" 340 240
-
-# 5. The user stops the sharing: the program says so and offers File ▸ Share Screen Again, which
-# shares the screen again.
-session=$(portal_session_of "$APP_PID") || fail "the program has no connection to the session bus"
-close_portal_session "$session" || fail "the portal's backend did not end $session"
-wait_for message_box || fail "sharing stopped: no message"
-move_pointer 150 900
-wait_for title_is "X:340 Y:240 (screen not readable)" || fail "sharing stopped: the caption is '$(window_title)'"
-close_message_box "sharing stopped"
-press alt+f g
-expect_readable "shared again from the menu" 150 900
-no_message_box || fail "shared again: a message showed: $(message_text)"

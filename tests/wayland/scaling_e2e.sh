@@ -171,6 +171,19 @@ settings() {
     printf '[Position]\nLeft=%s\nTop=%s\nHeight=320\nwidth=340\n\n[Default]\nSettings=0145H1\nGrid=0\n' "$left" "$top"
 }
 
+# Waits until the caption follows the pointer to the first TAG X Y line's device pixel. On a busy
+# machine sharing again may take long enough for the program to say so: such a message closes by
+# itself once the screen is readable again.
+readable_again() {
+    local name=$1 points=$2 tag x y caption_x caption_y to_x to_y
+    read -r tag x y <<<"$points"
+    read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
+    move_pointer "$to_x" "$to_y"
+    timeout=300 wait_for title_is "X:$caption_x Y:$caption_y" ||
+        fail "$name: over device pixel $x $y of monitor $tag, the caption is '$(window_title)', not X:$caption_x Y:$caption_y"
+    wait_for no_message_box || fail "$name: the message did not close by itself"
+}
+
 # Visits each TAG X Y line of device pixels: the caption and Copy Color Value there.
 expect_points() {
     local name=$1 points=$2 tag x y caption_x caption_y to_x to_y colour
@@ -202,6 +215,8 @@ run_row() {
     # shellcheck disable=SC2086
     grant_restore_token "$token" $serials
     start_wayland_app "$(settings)"$'\n[ScreenCast]\nRestoreToken='"$token"$'\n'
+    # mutter may still be applying the layout, and end the first screen cast as it finishes.
+    readable_again "$name" "$points"
     expect_points "$name" "$points"
     VIEW_W=
     while read -r -u 3 tag x y; do
@@ -234,18 +249,7 @@ change_layout() {
     end_processes "${PATTERN_PIDS[@]}"
     PATTERN_PIDS=()
     start_patterns
-    # On a busy machine sharing again may take long enough for the program to say so: the message
-    # is closed once the screen is readable again, and the keys that follow go to the program.
-    local tag x y caption_x caption_y to_x to_y
-    read -r tag x y <<<"$points"
-    read -r caption_x caption_y to_x to_y < <(expected_point "$tag" "$x" "$y")
-    move_pointer "$to_x" "$to_y"
-    timeout=300 wait_for title_is "X:$caption_x Y:$caption_y" ||
-        fail "$name: over device pixel $x $y of monitor $tag, the caption is '$(window_title)', not X:$caption_x Y:$caption_y"
-    if message_box >/dev/null; then
-        xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
-        wait_for no_message_box || fail "$name: the message did not close"
-    fi
+    readable_again "$name" "$points"
     expect_points "$name" "$points"
     ! share_dialog >/dev/null || fail "$name: the desktop asked to share the screen again"
 }

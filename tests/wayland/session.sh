@@ -221,6 +221,21 @@ no_message_box() { ! message_box; }
 # The portal's screen-share dialog, while it shows: its window id.
 share_dialog() { xdotool search --onlyvisible --name '^Screen Share$'; }
 
+# Says yes in the portal's dialog as a user does: picks the monitor, then Share.
+accept_share_dialog() {
+    local dialog
+    wait_for share_dialog || fail "$1: the portal showed no dialog"
+    dialog=$(share_dialog)
+    xdotool windowactivate --sync "$dialog" key Tab key space
+    # Share is at the right end of the dialog's header bar.
+    xdotool mousemove --window "$dialog" "$(($(xwininfo -id "$dialog" | awk '/Width:/ {print $2}') - 107))" 62 click 1
+}
+# Says no in the portal's dialog (Cancel, the portal's answer 1).
+cancel_share_dialog() {
+    wait_for share_dialog || fail "$1: the portal showed no dialog"
+    xdotool windowactivate --sync "$(share_dialog | head -n 1)" key Escape
+}
+
 # Starts a session bus with no services at all, where no portal answers; sets EMPTY_BUS to its
 # address.
 start_empty_bus() {

@@ -2,7 +2,7 @@
 # The desktop's permission to read the screen, in a headless GNOME Wayland session: the restore
 # token the portal hands at each start is in the settings file at once, so that a program killed
 # before its close starts again without the portal's dialog; the file holding it is its owner's
-# alone when the program made it, and keeps its permissions otherwise; and a portal that is slow,
+# alone, whoever made it; and a portal that is slow,
 # or ends and is started again by the bus, still grants the screen.
 source "$(dirname "$0")/session.sh"
 
@@ -30,15 +30,6 @@ wait_for_window() {
     timeout=${1:-100} wait_for app_window_titled 'Vistrel|X:.*' ||
         fail "no window of the program appeared"
     APP_WINDOW=$(app_window_titled 'Vistrel|X:.*')
-}
-# Says yes in the portal's dialog as a user does: picks the monitor, then Share.
-accept_share_dialog() {
-    local dialog
-    wait_for share_dialog || fail "$1: the portal showed no dialog"
-    dialog=$(share_dialog)
-    xdotool windowactivate --sync "$dialog" key Tab key space
-    # Share is at the right end of the dialog's header bar.
-    xdotool mousemove --window "$dialog" "$(($(xwininfo -id "$dialog" | awk '/Width:/ {print $2}') - 107))" 62 click 1
 }
 # The portal process, found by its bus name.
 portal_pid() {
@@ -77,24 +68,25 @@ has_token || fail "the close kept no token: $(settings_file)"
 grep -q '^\[Position\]$' "$settings_path" || fail "the close wrote no settings: $(settings_file)"
 [ "$(file_mode)" = 600 ] || fail "after the close, the settings file has mode $(file_mode), not 600"
 
-# 2. A file of the user's own with mode 0640, the token after a tab (read as if there were none):
-# the start writes the token again, and only that changes, the tab going with the old value; the
-# file keeps its mode through the start and the close.
+# 2. A file of the user's own with mode 0644, as a portable copy's may be, the token after a tab
+# (read as if there were none): the start writes the token again, and only that changes, the tab
+# going with the old value; the file loses its group's and others' permissions with the token and
+# keeps that through the close.
 token=$(new_restore_token)
 grant_restore_token "$token"
 before=$'; mine\n[Position]\nLeft=900\nTop=40\nHeight=320\nwidth=340\n\n[Elsewhere]\nKey=kept\n\n[ScreenCast]\nRestoreToken=\t'"$token"$'\n'
 printf '%s' "$before" >"$settings_path"
-chmod 0640 "$settings_path"
+chmod 0644 "$settings_path"
 launch_app
 # The portal may hand the same token again or a new one.
 written_at_start() { has_token && [ "$(settings_file)"$'\n' = "${before%RestoreToken=*}RestoreToken=$(stored_token)"$'\n' ]; }
 wait_for written_at_start || fail "the start did not write the token alone: $(settings_file | od -c | head)"
 wait_for_window
 wait_for reads_screen 200 100 || fail "with the token after a tab, the caption is '$(window_title)'"
-[ "$(file_mode)" = 640 ] || fail "the start changed the file's mode to $(file_mode)"
+[ "$(file_mode)" = 600 ] || fail "with the token written at the start, the file has mode $(file_mode), not 600"
 close_app
 expect_exit 0
-[ "$(file_mode)" = 640 ] || fail "the close changed the file's mode to $(file_mode)"
+[ "$(file_mode)" = 600 ] || fail "after the close, the file has mode $(file_mode), not 600"
 grep -qx 'Key=kept' "$settings_path" || fail "the close lost a key of the user's own: $(settings_file)"
 
 # The program's first question to the portal, seen on the bus: from then on the portal keeps the
@@ -175,7 +167,7 @@ APP_PID=
 end_fake_portal
 
 # 6. A token holding line breaks, as a portal could hand: written neither at the start nor at the
-# close, and it adds no key; the settings file keeps the token it had.
+# close, and it adds no key; the spent token the file had is gone, never to be presented again.
 before=$'[Position]\nLeft=900\nTop=40\nHeight=320\nwidth=340\n\n[ScreenCast]\nRestoreToken=kept\n'
 printf '%s' "$before" >"$settings_path"
 for bad_token in $'abc\n[Position]\nLeft=777' $'abc\r\n[Position]\r\nLeft=777' $'abc\r[Position]\rLeft=777'; do
@@ -188,6 +180,7 @@ for bad_token in $'abc\n[Position]\nLeft=777' $'abc\r\n[Position]\r\nLeft=777' $
     [ "$(grep -c '^\[' "$settings_path")" = 3 ] || fail "a token with line breaks added a section: $(settings_file | od -c)"
     ! grep -q '777' "$settings_path" || fail "a token with line breaks added a key: $(settings_file | od -c)"
     [ "$(grep -c '^Left=' "$settings_path")" = 1 ] || fail "a token with line breaks added a key: $(settings_file | od -c)"
-    [ "$(stored_token)" = kept ] || fail "the kept token was replaced: $(settings_file | od -c)"
+    grep -qx 'RestoreToken=' "$settings_path" || fail "the spent token is still there: $(settings_file | od -c)"
     ! grep -q $'\r' "$settings_path" || fail "a carriage return reached the file: $(settings_file | od -c)"
+    printf '%s' "$before" >"$settings_path"
 done

@@ -162,8 +162,7 @@ expect_exit 0
 # (no kept token, so the dialog shows), or no portal at all on the bus.
 refuse_in_dialog() {
     launch_app "$settings"
-    wait_for share_dialog || fail "with no kept token, the portal showed no dialog"
-    xdotool windowactivate --sync "$(share_dialog)" key Escape
+    cancel_share_dialog "with no kept token"
 }
 start_without_portal() {
     start_empty_bus
@@ -179,6 +178,14 @@ for start in refuse_in_dialog start_without_portal; do
     APP_WINDOW=$(main_window | head -n 1) || fail "$start: the window is gone"
     # XWayland shows other programs' windows as black: no colour to show, copy or hold.
     wait_for title_unreadable || fail "$start: the caption is '$(window_title)', not one of a screen not readable"
+    if [ "$start" = refuse_in_dialog ]; then
+        # A refusal at the start offers the way back: Share Screen Again asks again.
+        press alt+f g
+        cancel_share_dialog "shared again after a refusal at the start"
+        wait_for message_box || fail "refused again: no message"
+        xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
+        wait_for no_message_box || fail "refused again: the message did not close"
+    fi
     close_app
     expect_exit 0
 done
