@@ -218,6 +218,10 @@ windows_of_type() {
 message_box() { windows_of_type DIALOG | grep .; }
 no_message_box() { ! message_box; }
 
+# Whether a test can see and answer the portal's screen-share dialog: mutter 43's backend opens it
+# on XWayland, where xdotool reaches it; later ones only as a Wayland window, which no X tool sees.
+share_dialog_reachable() { [ "$(mutter_major)" -le 43 ]; }
+
 # The portal's screen-share dialog, while it shows: its window id.
 share_dialog() { xdotool search --onlyvisible --name '^Screen Share$'; }
 

@@ -7,6 +7,8 @@
 source "$(dirname "$0")/session.sh"
 
 start_wayland_session
+share_dialog_reachable ||
+    skip "mutter $(mutter_major): the first start's share dialog is a Wayland window this test cannot answer"
 start_remote_pointer
 
 close_app() {

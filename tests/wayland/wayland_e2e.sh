@@ -169,7 +169,9 @@ start_without_portal() {
     DBUS_SESSION_BUS_ADDRESS=$EMPTY_BUS launch_app "$settings"
 }
 title_unreadable() { [[ "$(window_title)" =~ ^X:-?[0-9]+\ Y:-?[0-9]+\ \(screen\ not\ readable\)$ ]]; }
-for start in refuse_in_dialog start_without_portal; do
+starts=(refuse_in_dialog start_without_portal)
+share_dialog_reachable || starts=(start_without_portal)
+for start in "${starts[@]}"; do
     $start
     wait_for message_box || fail "$start: no message"
     xdotool windowactivate --sync "$(message_box | head -n 1)" key Return
