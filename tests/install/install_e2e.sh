@@ -87,9 +87,9 @@ deb=$E2E_WORK/package/vistrel_${VISTREL_VERSION}_$(dpkg --print-architecture).de
 [ "$(dpkg-deb --field "$deb" Package Version)" = "Package: vistrel
 Version: $VISTREL_VERSION" ] || fail "package fields: $(dpkg-deb --field "$deb" Package Version)"
 depends=$(dpkg-deb --field "$deb" Depends)
+# Debian 13 renamed some libraries for its 64-bit time (libqt6core6t64).
 for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libxcb1 libxcb-shm0; do
-    [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
-        fail "the package does not depend on $library: $depends"
+    [[ ", $depends," =~ ,\ $library(t64)?[\ ,] ]] || fail "the package does not depend on $library: $depends"
 done
 packaged=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort)
 [ "$packaged" = "$installed_files" ] || fail "the package holds
