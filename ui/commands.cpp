@@ -262,7 +262,7 @@ void TForm1::HoldColor1Click()
 {
     if (m_held_colour) {
         m_held_colour.reset();
-    } else if (const auto colour = m_refresh->shown_colour(!Panel1->isHidden(), m_sample_size)) {
+    } else if (const auto colour = shown_colour()) {
         m_held_colour = colour;
         remember_colour(*colour);
     }
@@ -293,9 +293,19 @@ void TForm1::Copy1Click()
 void TForm1::CopyColorValue1Click()
 {
     // Nothing is copied where nothing was read; the readout and the caption say why.
-    if (const auto colour = m_refresh->shown_colour(!Panel1->isHidden(), m_sample_size)) {
+    if (const auto colour = shown_colour()) {
         copy_colour(*colour);
     }
+}
+
+std::optional<vistrel::core::ColorRef> TForm1::shown_colour()
+{
+    // A command given before the first tick has read the screen reads it now, as that tick would,
+    // so that the colour it takes is the one the readout then shows.
+    if (!m_last_place && !LockView1->isChecked()) {
+        Timer1Timer();
+    }
+    return m_refresh->shown_colour(!Panel1->isHidden(), m_sample_size);
 }
 
 void TForm1::copy_colour(vistrel::core::ColorRef colour)

@@ -214,6 +214,9 @@ private:
     // A swatch of the live and of the held colour beside the readout's text while one is held.
     void show_swatches();
     // Puts the colour on the clipboard in the readout's format and first in the history.
+    // The colour the readout shows (without it, the one under the pointer); none where nothing
+    // was read.
+    [[nodiscard]] std::optional<vistrel::core::ColorRef> shown_colour();
     void copy_colour(vistrel::core::ColorRef colour);
     void remember_colour(vistrel::core::ColorRef colour);
     // Lists the history in View > History, each colour in the readout's format.
