@@ -175,16 +175,9 @@ int TForm1::Height() const
 void TForm1::SetBounds(int left, int top, int width, int height)
 {
     const QRect outer(left, top, width, height);
-    // Qt maps a window's place to device pixels by the scale of the screen it is on, and some Qt
-    // releases keep a window on its screen when the place asked for lies on another: a window going
-    // to a screen of another scale is put on that screen first.
-    QScreen* target = QGuiApplication::screenAt(outer.center());
-    if (target == nullptr) {
-        target = QGuiApplication::screenAt(outer.topLeft());
-    }
-    if (target != nullptr && target != screen() && windowHandle() != nullptr) {
-        windowHandle()->setScreen(target);
-    }
+    // A window going to a screen of another scale is put on that screen first: Qt maps its place to
+    // device pixels by the scale of the screen it is on.
+    put_on_screen_at(outer);
     const QMargins before = vistrel::platform::frame_margins(*this);
     setGeometry(outer.marginsRemoved(before));
     // The frame's room, in Qt's pixels, is that of the screen the window is on. When the move took
@@ -385,10 +378,26 @@ void TForm1::FormClose()
     m_closed = true;
 }
 
+void TForm1::put_on_screen_at(const QRect& outer)
+{
+    QScreen* target = QGuiApplication::screenAt(outer.center());
+    if (target == nullptr) {
+        target = QGuiApplication::screenAt(outer.topLeft());
+    }
+    if (target != nullptr && target != screen() && windowHandle() != nullptr) {
+        windowHandle()->setScreen(target);
+    }
+}
+
 bool TForm1::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     switch (event->type()) {
+    case QEvent::Move:
+        // Some Qt releases (6.8) keep a window on the screen it was on when it went onto another,
+        // and then give every place and size in that screen's scale: put it on the one it is on.
+        put_on_screen_at(frameGeometry());
+        break;
     case QEvent::Show:
         after_show();
         break;

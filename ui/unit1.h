@@ -195,6 +195,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Associates the window with the screen that holds the outer rectangle (its centre, else its
+    // top-left corner), in Qt's pixels.
+    void put_on_screen_at(const QRect& outer);
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
