@@ -464,6 +464,16 @@ inspector_section() {
     vistrel_per_tick "vistrel inspecting" "$inspecting" inspect
 }
 
+# view_rows once the program shows its view: it may take a few tenths of a second after the caption.
+shown_view_rows() {
+    local _
+    for _ in $(seq 20); do
+        view_rows && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # As a user measures it from outside: a 340x340 window at Fast and zoom 2, xzoom -mag 2 at the
 # same view size, the pointer moved by an xdotool process a step every MOVE_MS, OUTSIDE_SECONDS
 # windows (12), rounds alternating. The program's and xzoom's own shares are printed with the X
@@ -476,12 +486,8 @@ outside_section() {
     park_pointer
     start_vistrel "$ini"
     wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
-    local rows=
-    for _ in $(seq 20); do
-        rows=$(view_rows) && break
-        sleep 0.1
-    done
-    [ -n "$rows" ] || fail "no view showing the background"
+    local rows
+    rows=$(shown_view_rows) || fail "no view showing the background"
     read -r vt vh vw <<<"$rows"
     read -r fl fr ft fb < <(frame_extents)
     stop "$APP_PID"
@@ -571,12 +577,8 @@ wake_section() {
         VISTREL_EXE=$saved_exe
         wait_for app_title_is "X:$REST_X Y:$REST_Y" || caption_stuck
         if [ -z "${view_w:-}" ]; then
-            local rows=
-            for _ in $(seq 20); do
-                rows=$(view_rows) && break
-                sleep 0.1
-            done
-            [ -n "$rows" ] || fail "no view showing the background"
+            local rows
+            rows=$(shown_view_rows) || fail "no view showing the background"
             read -r _ view_h view_w <<<"$rows"
         fi
         sleep 2
