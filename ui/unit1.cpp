@@ -393,11 +393,6 @@ bool TForm1::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     switch (event->type()) {
-    case QEvent::Move:
-        // Some Qt releases (6.8) keep a window on the screen it was on when it went onto another,
-        // and then give every place and size in that screen's scale: put it on the one it is on.
-        put_on_screen_at(frameGeometry());
-        break;
     case QEvent::Show:
         after_show();
         break;
