@@ -352,19 +352,28 @@ void TForm1::ClearHistory1Click()
     show_history();
 }
 
+std::optional<QString> TForm1::ask_file_name(QFileDialog& dialog, const QString& last_name)
+{
+    if (!last_name.isEmpty()) {
+        dialog.selectFile(last_name);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
 void TForm1::ExportColors1Click()
 {
     set_topmost(false);
     const TopmostAgain topmost_again(*this);
-    if (!m_last_export_name.isEmpty()) {
-        ExportDialog1->selectFile(m_last_export_name);
-    }
-    if (ExportDialog1->exec() != QDialog::Accepted || ExportDialog1->selectedFiles().isEmpty()) {
+    std::optional<QString> chosen = ask_file_name(*ExportDialog1, m_last_export_name);
+    if (!chosen) {
         return;
     }
     // A name ending in one of the three types' suffixes says which; any other name takes the type
     // chosen in the dialog, and its suffix.
-    QString name = ExportDialog1->selectedFiles().constFirst();
+    QString name = *chosen;
     auto format = vistrel::core::palette_format_of(name.toStdString());
     if (!format) {
         format = vistrel::ui::chosen_palette_format(*ExportDialog1);
@@ -378,13 +387,11 @@ void TForm1::Savetofile1Click()
 {
     set_topmost(false);
     const TopmostAgain topmost_again(*this);
-    if (!m_last_save_name.isEmpty()) {
-        SaveDialog1->selectFile(m_last_save_name);
-    }
-    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) {
+    std::optional<QString> chosen = ask_file_name(*SaveDialog1, m_last_save_name);
+    if (!chosen) {
         return;
     }
-    m_last_save_name = SaveDialog1->selectedFiles().constFirst();
+    m_last_save_name = *chosen;
     const int depth = m_refresh ? m_refresh->screen_dc().bits_per_pixel() : 32;
     vistrel::platform::save_bmp(Image1->picture(), m_last_save_name, depth == 24 ? 24 : 32);
 }

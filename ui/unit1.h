@@ -220,6 +220,8 @@ private:
     // The colour the readout shows (without it, the one under the pointer); none where nothing
     // was read.
     [[nodiscard]] std::optional<vistrel::core::ColorRef> shown_colour();
+    // Shows a file dialog with the last name chosen in it; the name chosen now, if any.
+    [[nodiscard]] static std::optional<QString> ask_file_name(QFileDialog& dialog, const QString& last_name);
     void copy_colour(vistrel::core::ColorRef colour);
     void remember_colour(vistrel::core::ColorRef colour);
     // Lists the history in View > History, each colour in the readout's format.
